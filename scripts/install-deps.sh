@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kestro needs to build, run and test. Idempotent: quiet and quick
+# when everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang-format
+  qt6-base-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-xinput-dev
+  libxcb-keysyms1-dev libxcb-res0-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xkb-dev
+  # the real desktop in tests and in the demo
+  xvfb openbox xfwm4 xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
+  dbus-x11 fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

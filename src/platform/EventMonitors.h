@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace kestro {
+
+enum class MouseEventType { leftMouseDown, leftMouseUp, leftMouseDragged, other };
+
+// Event-type bits of a monitor mask.
+inline constexpr uint64_t kLeftMouseDownMask = 1u << 1;
+inline constexpr uint64_t kLeftMouseUpMask = 1u << 2;
+inline constexpr uint64_t kLeftMouseDraggedMask = 1u << 6;
+
+struct MouseEvent {
+    MouseEventType type = MouseEventType::other;
+};
+
+using MonitorToken = uint64_t;
+
+// Passive watchers of the mouse: they see events, never consume or change them.
+class EventMonitors {
+public:
+    virtual ~EventMonitors() = default;
+    // Events that go to other applications.
+    virtual std::optional<MonitorToken> addGlobalMonitor(
+        uint64_t mask, std::function<void(const MouseEvent&)> handler) = 0;
+    // Events that go to this program's own windows; the handler returns the event to deliver.
+    virtual std::optional<MonitorToken> addLocalMonitor(
+        uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) = 0;
+};
+
+}  // namespace kestro

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace kestro {
+
+using OSStatus = int32_t;
+inline constexpr OSStatus noErr = 0;
+inline constexpr OSStatus eventHotKeyExistsErr = -9878;   // another client holds the combination
+inline constexpr OSStatus eventParameterNotFoundErr = -9870;
+inline constexpr OSStatus paramErr = -50;
+
+// Modifier mask of a registration.
+inline constexpr uint32_t cmdKey = 0x0100;
+inline constexpr uint32_t optionKey = 0x0800;
+inline constexpr uint32_t controlKey = 0x1000;
+
+struct EventHotKeyID {
+    uint32_t signature = 0;
+    uint32_t id = 0;
+};
+
+using EventHandlerRef = uint64_t;  // 0 is none
+using EventHotKeyRef = uint64_t;   // 0 is none
+
+class HotKeyService {
+public:
+    // Gets the pressed key's identifier, or none when the event carried none; returns the
+    // handler's status to the service.
+    using Handler = std::function<OSStatus(const std::optional<EventHotKeyID>&)>;
+
+    virtual ~HotKeyService() = default;
+
+    virtual OSStatus installHandler(Handler handler, EventHandlerRef& ref) = 0;
+    // `keyCode` is the virtual key code of the shortcut table, `modifiers` the mask above.
+    virtual OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
+                                    EventHotKeyRef& ref) = 0;
+    virtual OSStatus unregisterHotKey(EventHotKeyRef ref) = 0;
+};
+
+}  // namespace kestro
