@@ -31,6 +31,9 @@ public:
 
     // Opens a URL with the desktop's handler; false when it could not be started.
     virtual bool openURL(const std::string& url) = 0;
+    // Where the user grants window control (a settings page or the help page about it), or none
+    // when the desktop has no such place.
+    virtual std::optional<std::string> windowControlSettingsURL() = 0;
 };
 
 }  // namespace kestro
