@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Overlay.h"
+
+class QPainter;
+class QRectF;
+
+namespace kestro {
+
+// A Canvas on a QPainter. The app draws with the origin at the bottom-left; Qt paints with it at
+// the top-left, so every rectangle is flipped against the painted height.
+class QtCanvas : public Canvas {
+public:
+    QtCanvas(QPainter& painter, double height);
+
+    void fillRoundedRect(const Rect& rect, double radiusX, double radiusY,
+                         const Color& color) override;
+    void strokeRoundedRect(const Rect& rect, double radiusX, double radiusY, const Color& color,
+                           double lineWidth) override;
+    Color accentColor() const override;
+
+private:
+    QRectF toQt(const Rect& rect) const;
+
+    QPainter& painter_;
+    double height_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,133 @@
+#include "platform/linux/QtOverlayPanel.h"
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "platform/linux/QtCanvas.h"
+
+namespace kestro {
+
+namespace {
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t compositorSelection(xcb_connection_t* c) {
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (atom != XCB_ATOM_NONE) return atom;
+    const char* name = "_NET_WM_CM_S0";
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (reply) {
+        atom = reply->atom;
+        std::free(reply);
+    }
+    return atom;
+}
+
+}  // namespace
+
+QtOverlayPanel::QtOverlayPanel(DrawCallback draw)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint |
+                           Qt::Tool),
+      draw_(std::move(draw)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Kestro preview"));
+}
+
+void QtOverlayPanel::setFrame(const Rect& frame) {
+    const auto screens = Platform::current().screens().screens();
+    const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+    setGeometry(
+        QRectF(frame.minX(), primaryHeight - frame.maxY(), frame.width(), frame.height()).toRect());
+    updateMask();
+}
+
+void QtOverlayPanel::display() {
+    repaint();
+}
+
+void QtOverlayPanel::orderFrontRegardless() {
+    updateMask();
+    show();
+    raise();
+    clearInputShape();
+}
+
+void QtOverlayPanel::orderOut() {
+    hide();
+}
+
+void QtOverlayPanel::setAlphaValue(double alpha) {
+    if (alpha == alpha_) return;
+    alpha_ = alpha;
+    update();
+}
+
+bool QtOverlayPanel::isVisible() const {
+    return QWidget::isVisible();
+}
+
+void QtOverlayPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(alpha_);
+    QtCanvas canvas(painter, height());
+    if (draw_) draw_(canvas, Rect(0, 0, width(), height()));
+}
+
+bool QtOverlayPanel::compositorRunning() const {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return true;
+    const xcb_atom_t atom = compositorSelection(c);
+    if (atom == XCB_ATOM_NONE) return false;
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
+
+// Without a compositor the translucent fill would come out opaque and hide the windows below, so
+// only what is drawn nearly opaque (the outline) is let through.
+void QtOverlayPanel::updateMask() {
+    if (compositorRunning() || width() <= 0 || height() <= 0) {
+        clearMask();
+        return;
+    }
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        QtCanvas canvas(painter, height());
+        if (draw_) draw_(canvas, Rect(0, 0, width(), height()));
+    }
+    setMask(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+// Qt asks for click-through itself, but a mask change may rebuild the shapes: the empty input
+// region is set again so that no click ever lands on the overlay.
+void QtOverlayPanel::clearInputShape() {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return;
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         static_cast<xcb_window_t>(winId()), 0, 0, 0, nullptr);
+    xcb_flush(c);
+}
+
+}  // namespace kestro

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "platform/Overlay.h"
+
+namespace kestro {
+
+// The overlay panel on X11: an override-redirect, click-through, always-on-top window that the
+// window manager never sees, painted through a QtCanvas.
+class QtOverlayPanel : public QWidget, public OverlayPanel {
+    Q_OBJECT
+public:
+    explicit QtOverlayPanel(DrawCallback draw);
+
+    void setFrame(const Rect& frame) override;
+    void display() override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    void setAlphaValue(double alpha) override;
+    bool isVisible() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool compositorRunning() const;
+    void updateMask();
+    void clearInputShape();
+
+    DrawCallback draw_;
+    double alpha_ = 1;
+};
+
+}  // namespace kestro

@@ -1,0 +1,142 @@
+#include "platform/linux/XInputMouseMonitors.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+
+namespace kestro {
+
+namespace {
+
+constexpr uint32_t kLeftButton = 1;
+constexpr uint16_t kAllMasterDevices = XCB_INPUT_DEVICE_ALL_MASTER;
+
+uint64_t maskFor(MouseEventType type) {
+    switch (type) {
+        case MouseEventType::leftMouseDown:
+            return kLeftMouseDownMask;
+        case MouseEventType::leftMouseUp:
+            return kLeftMouseUpMask;
+        case MouseEventType::leftMouseDragged:
+            return kLeftMouseDraggedMask;
+        case MouseEventType::other:
+            break;
+    }
+    return 0;
+}
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+XInputMouseMonitors::~XInputMouseMonitors() {
+    if (filterInstalled_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+std::optional<MonitorToken> XInputMouseMonitors::addGlobalMonitor(
+    uint64_t mask, std::function<void(const MouseEvent&)> handler) {
+    if (!handler || !ensureSelected()) return std::nullopt;
+    monitors_.push_back(
+        std::make_unique<Monitor>(Monitor{nextToken_, mask, std::move(handler), {}}));
+    return nextToken_++;
+}
+
+std::optional<MonitorToken> XInputMouseMonitors::addLocalMonitor(
+    uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) {
+    if (!handler || !ensureSelected()) return std::nullopt;
+    monitors_.push_back(
+        std::make_unique<Monitor>(Monitor{nextToken_, mask, {}, std::move(handler)}));
+    return nextToken_++;
+}
+
+// Qt has already negotiated XInput 2.2 on its connection and selects events of its own for all
+// devices; selecting for all master devices adds ours beside them without touching Qt's.
+bool XInputMouseMonitors::ensureSelected() {
+    if (selected_) return true;
+    xcb_connection_t* c = qtConnection();
+    if (!c) return false;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
+    if (!ext || !ext->present) return false;
+    xinputOpcode_ = ext->major_opcode;
+
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{};
+    mask.head.deviceid = kAllMasterDevices;
+    mask.head.mask_len = 1;
+    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    if (!filterInstalled_) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        filterInstalled_ = true;
+    }
+    selected_ = true;
+    return true;
+}
+
+bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !message) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return false;
+    auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+    if (ge->extension != xinputOpcode_) return false;
+
+    // A raw event of a master pointer names the slave that caused it as its source; the slave's
+    // own copy (if anyone selected it) has both ids equal and is skipped, so each movement counts
+    // once.
+    auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
+    if (raw->deviceid == raw->sourceid) return false;
+
+    switch (ge->event_type) {
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            if (raw->detail == kLeftButton && !leftButtonDown_) {
+                leftButtonDown_ = true;
+                deliver(MouseEventType::leftMouseDown);
+            }
+            break;
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+            if (raw->detail == kLeftButton && leftButtonDown_) {
+                leftButtonDown_ = false;
+                deliver(MouseEventType::leftMouseUp);
+            }
+            break;
+        case XCB_INPUT_RAW_MOTION:
+            if (leftButtonDown_) deliver(MouseEventType::leftMouseDragged);
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void XInputMouseMonitors::deliver(MouseEventType type) {
+    const uint64_t bit = maskFor(type);
+    const MouseEvent event{type};
+    // A handler may add a monitor: only the monitors present now see this event.
+    const size_t count = monitors_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Monitor& monitor = *monitors_[i];
+        if (!(monitor.mask & bit)) continue;
+        if (monitor.global)
+            monitor.global(event);
+        else if (monitor.local)
+            monitor.local(event);
+    }
+}
+
+}  // namespace kestro
