@@ -1,0 +1,214 @@
+#include "platform/linux/JsonDefaultsStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace kestro {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<DefaultsValue> fromJson(const Json& v) {
+    if (v.is_boolean()) return DefaultsValue(v.get<bool>());
+    if (v.is_number_unsigned()) {
+        auto u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return DefaultsValue(std::monostate{});
+        return DefaultsValue(static_cast<int64_t>(u));
+    }
+    if (v.is_number_integer()) return DefaultsValue(v.get<int64_t>());
+    if (v.is_number_float()) return DefaultsValue(v.get<double>());
+    if (v.is_string()) return DefaultsValue(v.get<std::string>());
+    if (v.is_array()) {
+        std::vector<std::string> strings;
+        for (const auto& item : v) {
+            if (!item.is_string()) return DefaultsValue(std::monostate{});
+            strings.push_back(item.get<std::string>());
+        }
+        return DefaultsValue(std::move(strings));
+    }
+    return DefaultsValue(std::monostate{});
+}
+
+Json toJson(const DefaultsValue& value) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return nullptr;
+            else
+                return v;
+        },
+        value);
+}
+
+std::string timestamp() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::ostringstream out;
+    out << std::put_time(&utc, "%Y%m%d-%H%M%S");
+    return out.str();
+}
+
+std::string errnoText(int error) {
+    return std::generic_category().message(error);
+}
+
+// Writes all of `data` to a new file at `path` and makes it durable before returning.
+bool writeDurably(const std::filesystem::path& path, const std::string& data, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errnoText(errno);
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        error = errnoText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+JsonDefaultsStore::JsonDefaultsStore(std::filesystem::path directory,
+                                     std::function<void(const std::string&)> log)
+    : directory_(std::move(directory)), file_(directory_ / "defaults.json"), log_(std::move(log)) {
+    load();
+}
+
+std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return fromJson(*it);
+}
+
+void JsonDefaultsStore::set(const std::string& key, const DefaultsValue& value) {
+    values_[key] = toJson(value);
+    save();
+}
+
+void JsonDefaultsStore::remove(const std::string& key) {
+    values_.erase(key);
+    save();
+}
+
+void JsonDefaultsStore::load() {
+    std::error_code ec;
+    auto status = std::filesystem::status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return;
+    if (ec) {
+        setAside("unreadable (" + ec.message() + ")");
+        return;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        setAside("not a regular file");
+        return;
+    }
+    std::ifstream in(file_, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();  // an empty file sets failbit on `buffer` only: it is then just ""
+    const std::string text = buffer.str();
+    if (!in.is_open() || in.bad()) {
+        setAside("unreadable");
+        return;
+    }
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        setAside("not valid JSON");
+        return;
+    }
+    if (!parsed.is_object()) {
+        setAside("not a JSON object");
+        return;
+    }
+    values_ = std::move(parsed);
+}
+
+void JsonDefaultsStore::setAside(const std::string& reason) {
+    const std::string base = file_.filename().string() + ".corrupt-" + timestamp();
+    std::filesystem::path target = directory_ / base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(target, ec) && n < 10000; ++n)
+        target = directory_ / (base + "-" + std::to_string(n));
+    std::filesystem::rename(file_, target, ec);
+    if (ec) {
+        keepOffDisk_ = true;
+        log_("Kestro: defaults file " + file_.string() + " is " + reason +
+             " and could not be set aside (" + ec.message() +
+             "); using defaults and leaving it as it is");
+        return;
+    }
+    log_("Kestro: defaults file " + file_.string() + " was " + reason + "; moved it to " +
+         target.string() + " and using defaults");
+}
+
+void JsonDefaultsStore::save() {
+    if (keepOffDisk_) {
+        log_("Kestro: not saving defaults: " + file_.string() +
+             " is unreadable and was not set aside");
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(directory_, ec);
+    if (ec) {
+        log_("Kestro: could not save defaults to " + file_.string() + ": " + ec.message());
+        return;
+    }
+
+    std::random_device random;
+    std::ostringstream suffix;
+    suffix << std::hex << random() << random();
+    const std::filesystem::path temp = directory_ / (".defaults.json.tmp-" + suffix.str());
+
+    std::string error;
+    if (!writeDurably(temp, values_.dump(2) + "\n", error)) {
+        std::filesystem::remove(temp, ec);
+        log_("Kestro: could not save defaults to " + file_.string() + ": " + error);
+        return;
+    }
+    if (::rename(temp.c_str(), file_.c_str()) != 0) {
+        error = errnoText(errno);
+        std::filesystem::remove(temp, ec);
+        log_("Kestro: could not save defaults to " + file_.string() + ": " + error);
+        return;
+    }
+    // Make the rename itself durable.
+    int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace kestro

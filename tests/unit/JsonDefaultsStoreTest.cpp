@@ -1,0 +1,240 @@
+#include "platform/linux/JsonDefaultsStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Strings entries(const fs::path& dir) {
+    Strings names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class JsonDefaultsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root_ = fs::temp_directory_path() / ("kestro-defaults-" + std::to_string(random()));
+        dir_ = root_ / "config" / "kestro";
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::unique_ptr<JsonDefaultsStore> open(fs::path dir = {}) {
+        return std::make_unique<JsonDefaultsStore>(
+            dir.empty() ? dir_ : dir, [this](const std::string& line) { log_.push_back(line); });
+    }
+    fs::path file() const { return dir_ / "defaults.json"; }
+    nlohmann::json fileJson() const { return nlohmann::json::parse(readFile(file())); }
+
+    fs::path root_;
+    fs::path dir_;
+    Strings log_;
+};
+
+TEST_F(JsonDefaultsStoreTest, EveryTypeRoundTripsThroughTheFileWithItsJsonType) {
+    const std::vector<std::pair<std::string, DefaultsValue>> cases = {
+        {"flag", true},
+        {"off", false},
+        {"count", int64_t{-7}},
+        {"big", int64_t{9007199254740993}},  // not exactly representable as a double
+        {"ratio", 2.5},
+        {"whole", 3.0},  // a float that happens to be whole stays a float
+        {"name", std::string("zh-Hans")},
+        {"empty", std::string()},
+        {"ids", Strings{"org.example.A", "ünïcode \"quoted\""}},
+        {"none", Strings{}},
+    };
+    {
+        auto store = open();
+        for (const auto& [key, value] : cases) store->set(key, value);
+    }
+    auto store = open();
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store->object(key), value);
+    }
+    EXPECT_EQ(store->object("absent"), std::nullopt);
+
+    auto json = fileJson();
+    EXPECT_TRUE(json["flag"].is_boolean());
+    EXPECT_TRUE(json["count"].is_number_integer());
+    EXPECT_TRUE(json["whole"].is_number_float());
+    EXPECT_TRUE(json["ids"].is_array());
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(JsonDefaultsStoreTest, ValuesTheAppDoesNotModelReadAsMonostateAndSurviveWrites) {
+    writeFile(file(), R"({"future": {"nested": [1, {"x": null}]}, "mixed": [1, "a"],
+                         "nothing": null, "hotKeysEnabled": "yes", "huge": 18446744073709551615})");
+    auto store = open();
+    for (const char* key : {"future", "mixed", "nothing", "huge"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(store->object(key), DefaultsValue(std::monostate{}));
+    }
+    EXPECT_EQ(store->boolean("hotKeysEnabled"), std::nullopt);
+    EXPECT_EQ(store->string("hotKeysEnabled"), "yes");
+
+    store->set("hotKeysEnabled", false);
+    store->remove("nothing");
+
+    auto json = fileJson();
+    EXPECT_EQ(json["future"], nlohmann::json::parse(R"({"nested": [1, {"x": null}]})"));
+    EXPECT_EQ(json["mixed"], nlohmann::json::parse(R"([1, "a"])"));
+    EXPECT_EQ(json["huge"], nlohmann::json(18446744073709551615ull));
+    EXPECT_EQ(json["hotKeysEnabled"], false);
+    EXPECT_FALSE(json.contains("nothing"));
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(JsonDefaultsStoreTest, RemoveDropsOnlyThatKeyAndPersists) {
+    {
+        auto store = open();
+        store->set("a", true);
+        store->set("b", int64_t{1});
+        store->remove("a");
+        store->remove("never-there");
+    }
+    auto store = open();
+    EXPECT_EQ(store->object("a"), std::nullopt);
+    EXPECT_EQ(store->object("b"), DefaultsValue(int64_t{1}));
+}
+
+TEST_F(JsonDefaultsStoreTest, MissingDirectoryIsCreatedAndNoTemporaryFileIsLeftBehind) {
+    fs::path nested = root_ / "fresh" / "deeper" / "kestro";
+    auto store = open(nested);
+    EXPECT_FALSE(fs::exists(nested));  // reading alone creates nothing
+    for (int i = 0; i < 20; ++i) store->set("n", int64_t{i});
+    EXPECT_EQ(entries(nested), Strings{"defaults.json"});
+    EXPECT_EQ(nlohmann::json::parse(readFile(nested / "defaults.json"))["n"], 19);
+}
+
+// Contents that cannot be used as the defaults object. Each is moved aside with one log line
+// and the store starts empty.
+class UnusableFileTest : public JsonDefaultsStoreTest,
+                         public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnusableFileTest, IsSetAsideUnderAFreshNameEachTimeAndDefaultsApply) {
+    const std::string bad = GetParam();
+    Strings asideNames;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        writeFile(file(), bad);
+        log_.clear();
+        auto store = open();
+        EXPECT_EQ(store->object("hotKeysEnabled"), std::nullopt);
+
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].rfind("Kestro: ", 0), 0u);
+        EXPECT_FALSE(fs::exists(file()));
+
+        Strings now = entries(dir_);
+        ASSERT_EQ(now.size(), asideNames.size() + 1);
+        for (const auto& name : now) {
+            if (std::find(asideNames.begin(), asideNames.end(), name) != asideNames.end()) continue;
+            EXPECT_EQ(name.rfind("defaults.json.corrupt-", 0), 0u) << name;
+            EXPECT_NE(log_[0].find(name), std::string::npos) << log_[0];
+            EXPECT_EQ(readFile(dir_ / name), bad);
+            asideNames.push_back(name);
+        }
+
+        store->set("hotKeysEnabled", true);  // a fresh file, the set-aside one untouched
+        EXPECT_EQ(fileJson(), nlohmann::json::parse(R"({"hotKeysEnabled": true})"));
+        fs::remove(file());
+    }
+    EXPECT_NE(asideNames[0], asideNames[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, UnusableFileTest,
+                         ::testing::Values("{\"hotKeysEnabled\": tru", "", "\xff\xfe{}",
+                                           "[\"hotKeysEnabled\"]", "true", "null", "\"text\"",
+                                           "{} {}"));
+
+TEST_F(JsonDefaultsStoreTest, ADirectoryInPlaceOfTheFileIsSetAside) {
+    fs::create_directories(file() / "inside");
+    auto store = open();
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_FALSE(fs::exists(file()));
+    store->set("a", true);
+    EXPECT_EQ(fileJson()["a"], true);
+}
+
+TEST_F(JsonDefaultsStoreTest, WriteIntoAPathBlockedByARegularFileLogsEachFailureAndKeepsValues) {
+    fs::path blocker = root_ / "blocker";
+    writeFile(blocker, "I am a file");
+    auto store = open(blocker / "kestro");
+    store->set("a", true);
+    store->set("b", std::string("x"));
+    EXPECT_EQ(log_.size(), 2u);
+    for (const auto& line : log_) EXPECT_EQ(line.rfind("Kestro: ", 0), 0u) << line;
+    EXPECT_EQ(store->boolean("a"), true);
+    EXPECT_EQ(store->string("b"), "x");
+    EXPECT_EQ(readFile(blocker), "I am a file");
+}
+
+TEST_F(JsonDefaultsStoreTest, DirectoryReplacedByAFileAfterLoadingFailsWithoutCrashing) {
+    auto store = open();
+    store->set("a", true);
+    fs::remove_all(dir_);
+    writeFile(dir_, "not a directory");
+    store->set("a", false);
+    EXPECT_EQ(log_.size(), 1u);
+    EXPECT_EQ(store->boolean("a"), false);
+    EXPECT_EQ(readFile(dir_), "not a directory");
+}
+
+// A full disk, simulated with a file size limit: the old file must stay whole and nothing
+// half-written may remain.
+TEST_F(JsonDefaultsStoreTest, FailedWriteLeavesThePreviousFileIntact) {
+    auto store = open();
+    store->set("keep", std::string("old"));
+    const std::string before = readFile(file());
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = before.size() + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    store->set("keep", std::string(4096, 'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(log_.size(), 1u);
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(entries(dir_), Strings{"defaults.json"});
+    EXPECT_EQ(store->string("keep"), std::string(4096, 'n'));  // memory keeps the new value
+
+    store->set("keep", std::string("later"));  // and the next write works again
+    EXPECT_EQ(fileJson()["keep"], "later");
+}
+
+}  // namespace
+}  // namespace kestro
