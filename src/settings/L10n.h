@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "settings/AppLanguage.h"
+
 namespace kestro {
 
 inline constexpr const char* kLanguageDidChangeNotification = "kestro.languageDidChange";
@@ -13,11 +15,24 @@ inline constexpr const char* kLanguageDidChangeNotification = "kestro.languageDi
 using FormatArg = std::variant<std::string, int64_t>;
 
 // Text lookup in the active interface language.
+//
+// The texts live in Kestro_Kestro.bundle, one <language>.lproj/Localizable.strings per language.
+// The chosen language is re-read from the defaults at every lookup, so whatever is built after a
+// change speaks the new language; the announcement only tells what is already on screen to
+// redraw.
 struct L10n {
     // The text of `key` in the active language's table, or the key itself.
     static std::string text(const std::string& key);
     // The text of `key` used as a printf-style format.
     static std::string format(const std::string& key, const std::vector<FormatArg>& args);
+
+    // The stored choice; `system` when there is none or it names no language.
+    static AppLanguage currentLanguage();
+    // Stores the choice and posts kLanguageDidChangeNotification, even when nothing changed.
+    static void setLanguage(AppLanguage language);
+
+private:
+    class Bundle;
 };
 
 }  // namespace kestro

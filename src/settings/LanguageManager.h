@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kestro {
+
+// The counter that open interface views watch to rebuild in a new language. It carries no
+// language itself; the settings page bumps it after each language change.
+class LanguageManager {
+public:
+    using Token = uint64_t;
+    using Observer = std::function<void(int64_t revision)>;
+
+    static LanguageManager& shared();
+
+    int64_t revision() const { return revision_; }
+    // Every write is announced, also one that keeps the value.
+    void setRevision(int64_t revision);
+    void increment() { setRevision(revision_ + 1); }
+
+    Token addObserver(Observer observer);
+    void removeObserver(Token token);
+
+private:
+    friend class Platform;
+    LanguageManager() = default;
+
+    struct Entry {
+        Token token;
+        Observer observer;
+    };
+    int64_t revision_ = 0;
+    std::vector<Entry> observers_;
+    Token next_ = 1;
+};
+
+}  // namespace kestro
