@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ProcessService.h"
+
+namespace kestro {
+
+class SimProcess : public ProcessService {
+public:
+    struct Launch {
+        std::string executable;
+        std::vector<std::string> arguments;
+    };
+
+    int32_t processIdentifier() const override { return pid; }
+    std::string executablePath() const override { return executable; }
+    bool launch(const std::string& exe, const std::vector<std::string>& arguments) override;
+    void terminate() override { ++terminateCount; }
+
+    int32_t pid = 4242;
+    std::string executable = "sim/bin/kestro";
+    bool launchResult = true;
+    std::vector<Launch> launches;
+    int terminateCount = 0;
+};
+
+}  // namespace kestro
