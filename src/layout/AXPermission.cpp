@@ -1,0 +1,41 @@
+#include "layout/AXPermission.h"
+
+#include <optional>
+
+#include "layout/FrontmostTracker.h"
+#include "platform/Platform.h"
+
+namespace kestro {
+
+namespace {
+constexpr double kTerminateDelay = 0.5;
+}
+
+bool AXPermission::canControlWindows() {
+    auto& platform = Platform::current();
+    std::optional<int32_t> pid;
+    auto front = platform.workspace().frontmostApplication();
+    if (front && front->processIdentifier != platform.process().processIdentifier())
+        pid = front->processIdentifier;
+    else
+        pid = FrontmostTracker::shared().lastExternalPID();
+    if (!pid) return false;
+    auto& ax = platform.accessibility();
+    AXValue role;
+    return ax.copyAttributeValue(ax.createApplication(*pid), kAXRoleAttribute, role) ==
+           kAXErrorSuccess;
+}
+
+void AXPermission::openSystemSettings() {
+    auto& workspace = Platform::current().workspace();
+    if (auto url = workspace.windowControlSettingsURL()) workspace.openURL(*url);
+}
+
+void AXPermission::relaunchApp() {
+    auto& platform = Platform::current();
+    platform.process().launch(platform.process().executablePath(), {});
+    platform.mainQueue().asyncAfter(kTerminateDelay,
+                                    [] { Platform::current().process().terminate(); });
+}
+
+}  // namespace kestro

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kestro {
+
+class Platform;
+
+// Remembers the last application other than this one that became active, so that a command
+// given while this program is in front (its settings window, say) reaches the window the user
+// came from.
+class FrontmostTracker {
+public:
+    static FrontmostTracker& shared();
+
+    // Starts watching activations and seeds the record from the current frontmost application.
+    void start();
+    std::optional<int32_t> lastExternalPID() const { return *last_; }
+
+private:
+    friend class Platform;
+    FrontmostTracker() = default;
+
+    // Shared with the activation observer, which outlives this object inside the workspace.
+    std::shared_ptr<std::optional<int32_t>> last_ = std::make_shared<std::optional<int32_t>>();
+    bool started_ = false;
+};
+
+}  // namespace kestro

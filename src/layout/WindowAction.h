@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/LayoutAction.h"
+
+namespace kestro {
+
+// Menu modifier flags of a key equivalent.
+inline constexpr uint64_t kMenuControlFlag = 0x40000;
+inline constexpr uint64_t kMenuOptionFlag = 0x80000;
+inline constexpr uint64_t kMenuCommandFlag = 0x100000;
+
+// One of the eighteen user commands, with its fixed shortcut.
+class WindowAction {
+public:
+    enum class Kind { layout, nextDisplay, previousDisplay, restore };
+
+    static WindowAction layout(LayoutAction action) { return {Kind::layout, action}; }
+    static WindowAction nextDisplay() { return {Kind::nextDisplay}; }
+    static WindowAction previousDisplay() { return {Kind::previousDisplay}; }
+    static WindowAction restore() { return {Kind::restore}; }
+
+    Kind kind() const { return kind_; }
+    // The region of a `layout` action; none for the others.
+    std::optional<LayoutAction> layoutAction() const;
+
+    // "layout.<region>" or "nextDisplay", "previousDisplay", "restore".
+    std::string id() const;
+    std::string titleKey() const;
+    // Looked up at every call, so it follows the interface language.
+    std::string title() const;
+
+    // Virtual key code and hot-key modifier mask of the shortcut.
+    uint32_t keyCode() const;
+    uint32_t modifierMask() const;
+    // The shortcut as glyphs, e.g. "⌃⌥←".
+    std::string shortcutDisplay() const;
+    // The menu key equivalent: one character, UTF-8 encoded.
+    std::string keyEquivalent() const;
+    uint64_t menuModifierFlags() const;
+
+    // The menu sections, in order.
+    static const std::vector<std::vector<WindowAction>>& menuGroups();
+    // The sections concatenated; the 1-based position is the hot-key identifier.
+    static std::vector<WindowAction> all();
+
+    friend bool operator==(const WindowAction&, const WindowAction&) = default;
+
+private:
+    // Non-layout actions carry a fixed region so that equality needs no special case.
+    WindowAction(Kind kind, LayoutAction action = LayoutAction::leftHalf)
+        : kind_(kind), layout_(action) {}
+
+    bool withCommand() const;
+
+    Kind kind_;
+    LayoutAction layout_;
+};
+
+}  // namespace kestro
