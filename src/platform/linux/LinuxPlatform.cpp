@@ -1,0 +1,128 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include <pwd.h>
+#include <unistd.h>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/linux/LinuxProcessService.h"
+#include "platform/linux/LinuxResources.h"
+#include "platform/linux/LinuxSystemLog.h"
+#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/QtOverlayPanel.h"
+#include "platform/linux/X11Accessibility.h"
+#include "platform/linux/X11EventFilter.h"
+#include "platform/linux/X11HotKeyService.h"
+#include "platform/linux/X11Screens.h"
+#include "platform/linux/X11Workspace.h"
+#include "platform/linux/XConnection.h"
+#include "platform/linux/XInputMouseMonitors.h"
+
+namespace kestro {
+
+namespace {
+
+std::filesystem::path configDirectory() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return std::filesystem::path(xdg) / "kestro";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = getpwuid(getuid());
+        home = pw ? pw->pw_dir : "/tmp";
+    }
+    return std::filesystem::path(home) / ".config" / "kestro";
+}
+
+void diagnostic(const std::string& line) {
+    LinuxSystemLog::diagnostic(line);
+}
+
+}  // namespace
+
+std::unique_ptr<LinuxPlatform> LinuxPlatform::create() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) {
+        diagnostic("Kestro: no X11 connection (Kestro runs on an X11 desktop only)");
+        return nullptr;
+    }
+    auto x = std::make_unique<XConnection>(x11->connection());
+    if (!x->ok()) {
+        diagnostic("Kestro: the X server did not answer the EWMH set-up");
+        return nullptr;
+    }
+    std::unique_ptr<LinuxPlatform> platform(new LinuxPlatform(std::move(x)));
+    Platform::install(platform.get());
+    return platform;
+}
+
+LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
+    : log_(std::make_unique<LinuxSystemLog>()),
+      x_(std::move(x)),
+      filter_(std::make_unique<X11EventFilter>()),
+      mainQueue_(std::make_unique<QtMainQueue>()) {
+    // Qt owns the root's event mask on this connection; add to it. Substructure notices tell of
+    // docks that come and go; Qt never asked for them, so they are kept from it.
+    const uint32_t wanted = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    auto before = x_->addEventMask(x_->root(), wanted);
+    if (!before || !(*before & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY))
+        filter_->hideSubstructureEventsOf(x_->root());
+
+    screens_ = std::make_unique<X11Screens>(*x_, *filter_, diagnostic);
+    accessibility_ = std::make_unique<X11Accessibility>(
+        *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
+        diagnostic);
+    workspace_ = std::make_unique<X11Workspace>(*x_, *filter_, std::nullopt);
+    hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *filter_, *mainQueue_, diagnostic);
+    defaults_ = std::make_unique<JsonDefaultsStore>(
+        configDirectory(), [this](const std::string& line) { log_->log(line); });
+    process_ = std::make_unique<LinuxProcessService>();
+    resources_ = std::make_unique<LinuxResources>(
+        std::filesystem::path(process_->executablePath()).parent_path().string());
+    eventMonitors_ = std::make_unique<XInputMouseMonitors>();
+}
+
+LinuxPlatform::~LinuxPlatform() {
+    // The app's services go first: they may still talk to the desktop while they go.
+    destroySharedInstances();
+}
+
+Screens& LinuxPlatform::screens() {
+    return *screens_;
+}
+Accessibility& LinuxPlatform::accessibility() {
+    return *accessibility_;
+}
+Workspace& LinuxPlatform::workspace() {
+    return *workspace_;
+}
+MainQueue& LinuxPlatform::mainQueue() {
+    return *mainQueue_;
+}
+UserDefaults& LinuxPlatform::userDefaults() {
+    return *defaults_;
+}
+ProcessService& LinuxPlatform::process() {
+    return *process_;
+}
+SystemLog& LinuxPlatform::systemLog() {
+    return *log_;
+}
+Resources& LinuxPlatform::resources() {
+    return *resources_;
+}
+HotKeyService& LinuxPlatform::hotKeys() {
+    return *hotKeys_;
+}
+EventMonitors& LinuxPlatform::eventMonitors() {
+    return *eventMonitors_;
+}
+
+std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
+    return std::make_unique<QtOverlayPanel>(std::move(draw));
+}
+
+}  // namespace kestro

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace kestro {
+
+class XConnection;
+class X11EventFilter;
+class QtMainQueue;
+class X11Screens;
+class X11Accessibility;
+class X11Workspace;
+class X11HotKeyService;
+class JsonDefaultsStore;
+class LinuxProcessService;
+class LinuxSystemLog;
+class LinuxResources;
+class XInputMouseMonitors;
+
+// The real desktop: X11 through Qt's own XCB connection, Qt for windows and the main loop.
+class LinuxPlatform : public Platform {
+public:
+    // Builds and installs the platform. Needs the QApplication to exist on the xcb platform;
+    // none (and a log line on standard error) when there is no X connection to use.
+    static std::unique_ptr<LinuxPlatform> create();
+    ~LinuxPlatform() override;
+
+    Screens& screens() override;
+    Accessibility& accessibility() override;
+    Workspace& workspace() override;
+    MainQueue& mainQueue() override;
+    UserDefaults& userDefaults() override;
+    ProcessService& process() override;
+    SystemLog& systemLog() override;
+    Resources& resources() override;
+    HotKeyService& hotKeys() override;
+    EventMonitors& eventMonitors() override;
+    std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
+
+private:
+    explicit LinuxPlatform(std::unique_ptr<XConnection> x);
+
+    std::unique_ptr<LinuxSystemLog> log_;
+    std::unique_ptr<XConnection> x_;
+    std::unique_ptr<X11EventFilter> filter_;
+    std::unique_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<X11Screens> screens_;
+    std::unique_ptr<X11Accessibility> accessibility_;
+    std::unique_ptr<X11Workspace> workspace_;
+    std::unique_ptr<X11HotKeyService> hotKeys_;
+    std::unique_ptr<JsonDefaultsStore> defaults_;
+    std::unique_ptr<LinuxProcessService> process_;
+    std::unique_ptr<LinuxResources> resources_;
+    std::unique_ptr<XInputMouseMonitors> eventMonitors_;
+};
+
+}  // namespace kestro

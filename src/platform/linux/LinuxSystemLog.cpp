@@ -1,0 +1,27 @@
+#include "platform/linux/LinuxSystemLog.h"
+
+#include <syslog.h>
+
+#include <cstdio>
+
+namespace kestro {
+
+LinuxSystemLog::LinuxSystemLog() {
+    openlog("kestro", LOG_PID, LOG_USER);
+}
+
+LinuxSystemLog::~LinuxSystemLog() {
+    closelog();
+}
+
+void LinuxSystemLog::log(const std::string& line) {
+    diagnostic(line);
+    syslog(LOG_NOTICE, "%s", line.c_str());
+}
+
+void LinuxSystemLog::diagnostic(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace kestro

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/Accessibility.h"
+#include "platform/MainQueue.h"
+#include "platform/linux/XConnection.h"
+
+namespace kestro {
+
+class X11Screens;
+
+// Window access over EWMH. Positions are in top-left coordinates relative to the primary
+// monitor; a window's frame is what the user sees of it (server-side decorations in, client-side
+// shadows out). Writes go to the window manager as one complete _NET_MOVERESIZE_WINDOW.
+class X11Accessibility : public Accessibility {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    X11Accessibility(XConnection& x, X11Screens& screens, MainQueue& mainQueue, Log systemLog,
+                     Log diagnostic);
+
+    AXElement createSystemWide() override;
+    AXElement createApplication(int32_t pid) override;
+    AXError copyAttributeValue(const AXElement& element, const std::string& attribute,
+                               AXValue& value) override;
+    AXError setAttributeValue(const AXElement& element, const std::string& attribute,
+                              const AXValue& value) override;
+    AXError copyElementAtPosition(const AXElement& systemWide, float x, float y,
+                                  AXElement& element) override;
+    AXError getPid(const AXElement& element, int32_t& pid) override;
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithOptions(bool prompt) override;
+
+private:
+    struct Frame {
+        Point position;
+        Size size;
+    };
+
+    AXError readSystemWide(const std::string& attribute, AXValue& value);
+    AXError readApplication(int32_t pid, const std::string& attribute, AXValue& value);
+    AXError readWindow(xcb_window_t window, const std::string& attribute, AXValue& value);
+    std::optional<Frame> frameOf(xcb_window_t window);
+    bool isDockOrDesktop(xcb_window_t window);
+    void writeFrame(xcb_window_t window, Point position, Size size);
+    void flushPendingSizes();
+    std::optional<xcb_window_t> clientBelow(xcb_window_t frame);
+
+    XConnection& x_;
+    X11Screens& screens_;
+    MainQueue& mainQueue_;
+    Log systemLog_;
+    Log diagnostic_;
+    bool trace_ = false;
+
+    // The app writes the size, then the position: the size waits here until the position comes
+    // (or the main loop turns), so the window manager gets one complete request.
+    std::map<xcb_window_t, Size> pendingSizes_;
+    bool flushScheduled_ = false;
+    // The size each window was last asked to take, for position-only writes.
+    std::map<xcb_window_t, Size> lastSizes_;
+};
+
+}  // namespace kestro

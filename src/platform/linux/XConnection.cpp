@@ -1,0 +1,289 @@
+#include "platform/linux/XConnection.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/linux/XReply.h"
+
+namespace kestro {
+
+namespace {
+
+XReply<xcb_get_property_reply_t> getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t a,
+                                             uint32_t longs = 1024) {
+    return fetchReply<xcb_get_property_reply_t>(
+        c, xcb_get_property_reply,
+        xcb_get_property(c, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, longs));
+}
+
+}  // namespace
+
+XConnection::XConnection(xcb_connection_t* connection) : connection_(connection) {
+    if (!connection_ || xcb_connection_has_error(connection_)) return;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screenNumber_) == 0) screenNumber_ = 0;
+    std::free(host);
+    xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
+    if (!xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr)) return;
+    if (screenNumber_ < 0 || screenNumber_ >= ewmh_.nb_screens) screenNumber_ = 0;
+    root_ = ewmh_.screens[screenNumber_]->root;
+    wmState_ = intern("WM_STATE");
+    gtkFrameExtents_ = intern("_GTK_FRAME_EXTENTS");
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection_, &xcb_res_id);
+    hasRes_ = res && res->present;
+    ok_ = true;
+}
+
+XConnection::~XConnection() {
+    // Frees only the atom tables: the connection itself belongs to Qt.
+    if (ok_) xcb_ewmh_connection_wipe(&ewmh_);
+}
+
+xcb_atom_t XConnection::intern(const char* name) {
+    auto reply = fetchReply<xcb_intern_atom_reply_t>(
+        connection_, xcb_intern_atom_reply,
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)),
+                        name));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+std::string XConnection::atomName(xcb_atom_t atom) {
+    auto reply = fetchReply<xcb_get_atom_name_reply_t>(connection_, xcb_get_atom_name_reply,
+                                                       xcb_get_atom_name(connection_, atom));
+    if (!reply) return {};
+    return std::string(xcb_get_atom_name_name(reply.get()),
+                       static_cast<size_t>(xcb_get_atom_name_name_length(reply.get())));
+}
+
+std::optional<std::vector<uint32_t>> XConnection::cardinals(xcb_window_t window,
+                                                            xcb_atom_t property) {
+    auto reply = getProperty(connection_, window, property);
+    if (!reply || reply->type == XCB_NONE || reply->format != 32) return std::nullopt;
+    auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<uint32_t>(data, data + reply->value_len);
+}
+
+std::optional<std::string> XConnection::bytes(xcb_window_t window, xcb_atom_t property) {
+    auto reply = getProperty(connection_, window, property);
+    if (!reply || reply->type == XCB_NONE || reply->format != 8) return std::nullopt;
+    auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+bool XConnection::hasProperty(xcb_window_t window, xcb_atom_t property) {
+    auto reply = getProperty(connection_, window, property, 0);
+    return reply && reply->type != XCB_NONE;
+}
+
+std::optional<xcb_window_t> XConnection::activeWindow() {
+    auto v = cardinals(root_, ewmh_._NET_ACTIVE_WINDOW);
+    if (!v || v->empty() || (*v)[0] == XCB_NONE) return std::nullopt;
+    return (*v)[0];
+}
+
+std::vector<xcb_window_t> XConnection::clientListStacking() {
+    auto v = cardinals(root_, ewmh_._NET_CLIENT_LIST_STACKING);
+    if (!v) v = cardinals(root_, ewmh_._NET_CLIENT_LIST);
+    return v ? *v : std::vector<xcb_window_t>{};
+}
+
+std::optional<int32_t> XConnection::pidOf(xcb_window_t window) {
+    return pidsOf({window})[0];
+}
+
+std::vector<std::optional<int32_t>> XConnection::pidsOf(const std::vector<xcb_window_t>& windows) {
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        std::optional<xcb_res_query_client_ids_cookie_t> res;
+        xcb_get_property_cookie_t netPid;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+        Cookies k{xcb_get_window_attributes(connection_, w), std::nullopt,
+                  xcb_get_property(connection_, 0, w, ewmh_._NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1)};
+        if (hasRes_) {
+            // The resource extension answers for the client that owns the id even after the
+            // window is gone: the attributes request above is what proves it still exists.
+            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            k.res = xcb_res_query_client_ids(connection_, 1, &spec);
+        }
+        cookies.push_back(k);
+    }
+    std::vector<std::optional<int32_t>> pids;
+    pids.reserve(windows.size());
+    for (const auto& k : cookies) {
+        auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
+            connection_, xcb_get_window_attributes_reply, k.attributes);
+        std::optional<int32_t> pid;
+        if (k.res) {
+            auto reply = fetchReply<xcb_res_query_client_ids_reply_t>(
+                connection_, xcb_res_query_client_ids_reply, *k.res);
+            if (reply) {
+                for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem && !pid;
+                     xcb_res_client_id_value_next(&it)) {
+                    if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+                    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+                    auto value = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+                    if (value > 0) pid = value;
+                }
+            }
+        }
+        auto netPid =
+            fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply, k.netPid);
+        if (!pid && netPid && netPid->format == 32 && netPid->value_len >= 1) {
+            auto value = static_cast<int32_t>(
+                *static_cast<const uint32_t*>(xcb_get_property_value(netPid.get())));
+            if (value > 0) pid = value;
+        }
+        pids.push_back(attributes ? pid : std::nullopt);
+    }
+    return pids;
+}
+
+std::vector<XConnection::Client> XConnection::clients() {
+    std::vector<xcb_window_t> stacking = clientListStacking();
+    std::reverse(stacking.begin(), stacking.end());
+    std::vector<xcb_get_property_cookie_t> typeCookies;
+    typeCookies.reserve(stacking.size());
+    for (xcb_window_t w : stacking)
+        typeCookies.push_back(
+            xcb_get_property(connection_, 0, w, ewmh_._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32));
+    auto pids = pidsOf(stacking);
+    std::vector<Client> result;
+    result.reserve(stacking.size());
+    for (size_t i = 0; i < stacking.size(); ++i) {
+        auto types = fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply,
+                                                          typeCookies[i]);
+        bool special = false;
+        if (types && types->format == 32) {
+            auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+            for (uint32_t j = 0; j < types->value_len; ++j)
+                special = special || v[j] == ewmh_._NET_WM_WINDOW_TYPE_DOCK ||
+                          v[j] == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP;
+        }
+        if (!pids[i]) continue;  // gone meanwhile, or no process to name it by
+        result.push_back({stacking[i], pids[i], special});
+    }
+    return result;
+}
+
+std::optional<std::string> XConnection::windowClass(xcb_window_t window) {
+    // WM_CLASS is "instance\0class\0"; the class part names the application.
+    auto v = bytes(window, XCB_ATOM_WM_CLASS);
+    if (!v) return std::nullopt;
+    auto nul = v->find('\0');
+    if (nul == std::string::npos) return v->empty() ? std::nullopt : std::optional(*v);
+    std::string cls = v->substr(nul + 1);
+    if (auto end = cls.find('\0'); end != std::string::npos) cls.resize(end);
+    if (cls.empty()) cls = v->substr(0, nul);
+    if (cls.empty()) return std::nullopt;
+    return cls;
+}
+
+std::vector<xcb_atom_t> XConnection::windowStates(xcb_window_t window) {
+    auto v = cardinals(window, ewmh_._NET_WM_STATE);
+    return v ? *v : std::vector<xcb_atom_t>{};
+}
+
+std::vector<xcb_atom_t> XConnection::windowTypes(xcb_window_t window) {
+    auto v = cardinals(window, ewmh_._NET_WM_WINDOW_TYPE);
+    return v ? *v : std::vector<xcb_atom_t>{};
+}
+
+bool XConnection::isIconic(xcb_window_t window) {
+    auto v = cardinals(window, wmState_);
+    return v && !v->empty() && (*v)[0] == 3;  // IconicState
+}
+
+Extents XConnection::frameExtents(xcb_window_t window) {
+    auto v = cardinals(window, ewmh_._NET_FRAME_EXTENTS);
+    if (!v || v->size() < 4) return {};
+    return {static_cast<int32_t>((*v)[0]), static_cast<int32_t>((*v)[1]),
+            static_cast<int32_t>((*v)[2]), static_cast<int32_t>((*v)[3])};
+}
+
+Extents XConnection::gtkExtents(xcb_window_t window) {
+    auto v = cardinals(window, gtkFrameExtents_);
+    if (!v || v->size() < 4) return {};
+    return {static_cast<int32_t>((*v)[0]), static_cast<int32_t>((*v)[1]),
+            static_cast<int32_t>((*v)[2]), static_cast<int32_t>((*v)[3])};
+}
+
+std::optional<XRect> XConnection::clientRect(xcb_window_t window) {
+    auto geometryCookie = xcb_get_geometry(connection_, window);
+    auto translateCookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+    auto geometry =
+        fetchReply<xcb_get_geometry_reply_t>(connection_, xcb_get_geometry_reply, geometryCookie);
+    auto translated = fetchReply<xcb_translate_coordinates_reply_t>(
+        connection_, xcb_translate_coordinates_reply, translateCookie);
+    if (!geometry || !translated) return std::nullopt;
+    return XRect{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
+}
+
+std::optional<XRect> XConnection::visibleFrame(xcb_window_t window) {
+    // One round trip for all four requests: this is on the path of every command.
+    auto geometryCookie = xcb_get_geometry(connection_, window);
+    auto translateCookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+    auto frameCookie =
+        xcb_get_property(connection_, 0, window, ewmh_._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+    auto gtkCookie =
+        xcb_get_property(connection_, 0, window, gtkFrameExtents_, XCB_ATOM_CARDINAL, 0, 4);
+    auto geometry =
+        fetchReply<xcb_get_geometry_reply_t>(connection_, xcb_get_geometry_reply, geometryCookie);
+    auto translated = fetchReply<xcb_translate_coordinates_reply_t>(
+        connection_, xcb_translate_coordinates_reply, translateCookie);
+    auto frame =
+        fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply, frameCookie);
+    auto gtk = fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply, gtkCookie);
+    if (!geometry || !translated) return std::nullopt;
+    auto extents = [](const XReply<xcb_get_property_reply_t>& r) {
+        if (!r || r->format != 32 || r->value_len < 4) return Extents{};
+        auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        return Extents{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                       static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
+    };
+    Extents d = extents(frame);
+    Extents g = extents(gtk);
+    return XRect{translated->dst_x - d.left + g.left, translated->dst_y - d.top + g.top,
+                 geometry->width + d.left + d.right - g.left - g.right,
+                 geometry->height + d.top + d.bottom - g.top - g.bottom};
+}
+
+bool XConnection::exists(xcb_window_t window) {
+    return fetchReply<xcb_get_window_attributes_reply_t>(
+               connection_, xcb_get_window_attributes_reply,
+               xcb_get_window_attributes(connection_, window)) != nullptr;
+}
+
+bool XConnection::windowManagerRunning() {
+    auto check = cardinals(root_, ewmh_._NET_SUPPORTING_WM_CHECK);
+    if (!check || check->empty() || (*check)[0] == XCB_NONE) return false;
+    auto self = cardinals((*check)[0], ewmh_._NET_SUPPORTING_WM_CHECK);
+    return self && !self->empty() && (*self)[0] == (*check)[0];
+}
+
+std::optional<uint32_t> XConnection::addEventMask(xcb_window_t window, uint32_t mask) {
+    auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
+        connection_, xcb_get_window_attributes_reply,
+        xcb_get_window_attributes(connection_, window));
+    if (!attributes) return std::nullopt;
+    uint32_t before = attributes->your_event_mask;
+    if ((before & mask) != mask) {
+        uint32_t value = before | mask;
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_,
+            xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, &value));
+        if (error) {
+            std::free(error);
+            return std::nullopt;
+        }
+    }
+    return before;
+}
+
+}  // namespace kestro

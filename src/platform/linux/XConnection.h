@@ -1,0 +1,99 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestro {
+
+// Left, right, top and bottom margins of a window, as in _NET_FRAME_EXTENTS.
+struct Extents {
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A window's rectangle in root coordinates.
+struct XRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Qt's own XCB connection with the EWMH atoms and the property reads every service needs.
+// Every read checks its reply: a window that vanished yields std::nullopt, never an error in the
+// event queue.
+class XConnection {
+public:
+    // The connection must outlive this object (it is Qt's).
+    explicit XConnection(xcb_connection_t* connection);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    xcb_connection_t* raw() const { return connection_; }
+    xcb_ewmh_connection_t* ewmh() { return &ewmh_; }
+    xcb_window_t root() const { return root_; }
+    int screenNumber() const { return screenNumber_; }
+    bool ok() const { return ok_; }
+
+    xcb_atom_t wmState() const { return wmState_; }
+    xcb_atom_t gtkFrameExtents() const { return gtkFrameExtents_; }
+    xcb_atom_t intern(const char* name);
+    std::string atomName(xcb_atom_t atom);
+
+    // 32-bit items of a property of any type; none when absent or the window is gone.
+    std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property);
+    std::optional<std::string> bytes(xcb_window_t window, xcb_atom_t property);
+    bool hasProperty(xcb_window_t window, xcb_atom_t property);
+
+    std::optional<xcb_window_t> activeWindow();
+    // Managed clients, bottom first.
+    std::vector<xcb_window_t> clientListStacking();
+    // The owning process: the X resource extension first, then _NET_WM_PID. None when the
+    // window is gone or names no process.
+    std::optional<int32_t> pidOf(xcb_window_t window);
+    std::vector<std::optional<int32_t>> pidsOf(const std::vector<xcb_window_t>& windows);
+
+    struct Client {
+        xcb_window_t window = XCB_NONE;
+        std::optional<int32_t> pid;
+        bool dockOrDesktop = false;  // panels and desktop backgrounds are not windows to lay out
+    };
+    // Managed clients, top first.
+    std::vector<Client> clients();
+    std::optional<std::string> windowClass(xcb_window_t window);
+    std::vector<xcb_atom_t> windowStates(xcb_window_t window);
+    std::vector<xcb_atom_t> windowTypes(xcb_window_t window);
+    bool isIconic(xcb_window_t window);
+
+    Extents frameExtents(xcb_window_t window);
+    Extents gtkExtents(xcb_window_t window);
+    // The window's own (client) rectangle in root coordinates; none when it is gone.
+    std::optional<XRect> clientRect(xcb_window_t window);
+    bool exists(xcb_window_t window);
+    // What the user sees of a client: its rectangle grown by the window manager's decorations
+    // and shrunk by client-side shadows.
+    std::optional<XRect> visibleFrame(xcb_window_t window);
+
+    // Whether an EWMH window manager answers on the root's _NET_SUPPORTING_WM_CHECK.
+    bool windowManagerRunning();
+
+    // Adds event bits to this client's selection on `window`, keeping the bits already there.
+    // Returns the mask that was selected before.
+    std::optional<uint32_t> addEventMask(xcb_window_t window, uint32_t mask);
+
+    void flush() { xcb_flush(connection_); }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_ewmh_connection_t ewmh_{};
+    xcb_window_t root_ = XCB_NONE;
+    int screenNumber_ = 0;
+    bool ok_ = false;
+    bool hasRes_ = false;
+    xcb_atom_t wmState_ = XCB_NONE;
+    xcb_atom_t gtkFrameExtents_ = XCB_NONE;
+};
+
+}  // namespace kestro
