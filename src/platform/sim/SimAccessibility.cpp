@@ -55,6 +55,7 @@ SimElementPtr SimAccessibility::addChild(const SimElementPtr& parent, std::strin
     child->pid = parent->pid;
     child->role = std::move(role);
     child->parent = parent;
+    parent->children.push_back(child);
     return child;
 }
 

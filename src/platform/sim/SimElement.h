@@ -18,6 +18,7 @@ public:
     int32_t pid = 0;
     std::string role;
     std::weak_ptr<SimElement> parent;
+    std::vector<std::shared_ptr<SimElement>> children;  // keeps nested elements alive
 
     // Windows: frame in top-left-origin coordinates and states.
     Rect frame;

@@ -6,12 +6,13 @@ namespace kestro {
 
 SimPlatform::SimPlatform() {
     screens_.setScreens({Screen{"sim-0", Rect(0, 0, 1440, 900), Rect(0, 70, 1440, 805)}});
+    if (Platform::isInstalled()) previous_ = &Platform::current();
     Platform::install(this);
 }
 
 SimPlatform::~SimPlatform() {
     destroySharedInstances();
-    if (Platform::isInstalled() && &Platform::current() == this) Platform::install(nullptr);
+    if (Platform::isInstalled() && &Platform::current() == this) Platform::install(previous_);
 }
 
 std::unique_ptr<OverlayPanel> SimPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

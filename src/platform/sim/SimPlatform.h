@@ -22,9 +22,9 @@
 
 namespace kestro {
 
-// A scripted desktop for tests. Constructing one installs it as the current platform; it starts
-// with one 1440x900 screen (visible frame (0, 70, 1440, 805)), no applications, window control
-// allowed, and the clock at 0.
+// A scripted desktop for tests. Constructing one installs it as the current platform (and
+// destroying it puts back the one it replaced); it starts with one 1440x900 screen (visible frame
+// (0, 70, 1440, 805)), no applications, window control allowed, and the clock at 0.
 class SimPlatform : public Platform {
 public:
     SimPlatform();
@@ -77,6 +77,7 @@ private:
     std::shared_ptr<std::vector<SimOverlayPanel*>> panels_ =
         std::make_shared<std::vector<SimOverlayPanel*>>();
     int panelsCreated_ = 0;
+    Platform* previous_ = nullptr;
 };
 
 }  // namespace kestro
