@@ -6,9 +6,6 @@
 namespace kestro::x11test {
 namespace {
 
-constexpr int kWidth = 1440, kHeight = 900, kTopDock = 25, kBottomDock = 70;
-const Frame kWorkArea{0, kTopDock, kWidth, kHeight - kTopDock - kBottomDock};
-
 struct Desktop {
     std::string name;
     WindowManagerKind wm;

@@ -300,6 +300,10 @@ bool X11Rig::startWindowManager(WindowManagerKind kind, bool compositor) {
     if (!waitUntil([&] { return windowManagerRunning() || !windowManager_.running(); }, 15s) ||
         !windowManagerRunning())
         return fail("the window manager did not come up: " + windowManager_.readStderr());
+    // The check window appears before the manager handles map requests: openbox drops a window
+    // mapped in that moment. A window of the rig's own that gets managed shows it is ready.
+    if (!mapManaged(createWindow("kestro-rig-canary", false), true))
+        return fail("the window manager manages no window: " + windowManager_.readStderr());
     if (compositor) {
         auto cm = atom("_NET_WM_CM_S0");
         bool owned = waitUntil([&] {
@@ -358,8 +362,11 @@ bool X11Rig::addDocks(int top, int bottom) {
             auto area = cardinals(root_, "_NET_WORKAREA");
             return area.size() >= 4 &&
                    std::vector<uint32_t>(area.begin(), area.begin() + 4) == want;
-        }))
-        return fail("the window manager did not take the docks' struts");
+        })) {
+        std::string seen;
+        for (uint32_t v : cardinals(root_, "_NET_WORKAREA")) seen += " " + std::to_string(v);
+        return fail("the window manager did not take the docks' struts; work area:" + seen);
+    }
     return true;
 }
 
@@ -558,22 +565,45 @@ void X11Rig::ungrabKey(uint32_t keysym, uint16_t modifiers) {
     sync();
 }
 
-xcb_window_t X11Rig::createProbeWindow() {
+xcb_window_t X11Rig::createWindow(const std::string& instance, bool keyEvents) {
     const auto screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
     xcb_window_t win = xcb_generate_id(conn_);
-    uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS};
+    uint32_t values[] = {screen->white_pixel,
+                         keyEvents ? uint32_t(XCB_EVENT_MASK_KEY_PRESS) : uint32_t(0)};
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, win, root_, 50, 50, 200, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    xcb_icccm_set_wm_class(conn_, win, sizeof("kestro-rig-probe\0KestroRigProbe"),
-                           "kestro-rig-probe\0KestroRigProbe");
-    xcb_map_window(conn_, win);
-    xcb_flush(conn_);
-    bool managed = waitUntil([&] {
+    const std::string cls = instance + '\0' + "KestroRig";
+    xcb_icccm_set_wm_class(conn_, win, static_cast<uint32_t>(cls.size() + 1), cls.c_str());
+    return win;
+}
+
+bool X11Rig::mapManaged(xcb_window_t window, bool destroyAfter) {
+    auto managed = [&] {
         auto list = clientList();
-        return std::find(list.begin(), list.end(), win) != list.end() && isViewable(win);
-    });
-    if (!managed || !activate(win)) {
+        return std::find(list.begin(), list.end(), window) != list.end() && isViewable(window);
+    };
+    bool ok = false;
+    for (auto wait = 250ms; !ok && wait <= 8s; wait *= 2) {
+        xcb_unmap_window(conn_, window);
+        xcb_map_window(conn_, window);
+        xcb_flush(conn_);
+        ok = waitUntil(managed, wait);
+    }
+    if (destroyAfter) {
+        xcb_destroy_window(conn_, window);
+        xcb_flush(conn_);
+        waitUntil([&] {
+            auto list = clientList();
+            return std::find(list.begin(), list.end(), window) == list.end();
+        });
+    }
+    return ok;
+}
+
+xcb_window_t X11Rig::createProbeWindow() {
+    xcb_window_t win = createWindow("kestro-rig-probe", true);
+    if (!mapManaged(win, false) || !activate(win)) {
         xcb_destroy_window(conn_, win);
         xcb_flush(conn_);
         fail("the probe window was not managed");

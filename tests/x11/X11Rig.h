@@ -119,6 +119,9 @@ private:
     ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
                        std::optional<std::vector<std::string>> env = std::nullopt);
     xcb_keycode_t keycode(uint32_t keysym);
+    xcb_window_t createWindow(const std::string& instance, bool keyEvents);
+    // Maps the window until the window manager has taken it on.
+    bool mapManaged(xcb_window_t window, bool destroyAfter);
     xcb_window_t createProbeWindow();
     bool fail(const std::string& message);
     void drainEvents();
