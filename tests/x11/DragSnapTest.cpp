@@ -1,0 +1,316 @@
+#include <unistd.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RigTest.h"
+#include "input/PreviewWindow.h"
+#include "platform/EventMonitors.h"
+#include "platform/linux/LinuxPlatform.h"
+
+namespace kestro::x11test {
+namespace {
+
+// Input through XTest. Motion goes in small relative steps: a warp makes no raw motion event.
+bool xdotool(X11Rig& rig, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ChildProcess::Options o;
+    o.argv = std::move(args);
+    o.environment = std::vector<std::string>{
+        "DISPLAY=" + rig.display(),
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    ChildProcess tool(std::move(o));
+    return tool.waitForExit(10s) && tool.waitStatus() == 0;
+}
+
+std::pair<int, int> pointer(X11Rig& rig) {
+    xcb_connection_t* c = rig.connection();
+    auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, rig.root()), nullptr);
+    std::pair<int, int> p{r ? r->root_x : -1, r ? r->root_y : -1};
+    std::free(r);
+    return p;
+}
+
+bool dragTo(X11Rig& rig, int x, int y) {
+    auto [px, py] = pointer(rig);
+    std::vector<std::string> args;
+    while (px != x || py != y) {
+        const int dx = std::clamp(x - px, -15, 15);
+        const int dy = std::clamp(y - py, -15, 15);
+        args.insert(args.end(),
+                    {"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+        px += dx;
+        py += dy;
+    }
+    if (!args.empty() && !xdotool(rig, args)) return false;
+    return waitUntil([&] { return pointer(rig) == std::pair{x, y}; });
+}
+
+bool moveTo(X11Rig& rig, int x, int y) {
+    return xdotool(rig, {"mousemove", std::to_string(x), std::to_string(y)}) && waitUntil([&] {
+               return pointer(rig) == std::pair{x, y};
+           });
+}
+
+std::optional<Frame> geometry(xcb_connection_t* c, xcb_window_t window) {
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!g) return std::nullopt;
+    Frame f{g->x, g->y, g->width, g->height};
+    std::free(g);
+    return f;
+}
+
+// Mapped override-redirect top-level windows of a process: the preview overlay.
+std::vector<xcb_window_t> overlays(X11Rig& rig, int pid) {
+    xcb_connection_t* c = rig.connection();
+    std::vector<xcb_window_t> out;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rig.root()), nullptr);
+    if (!tree) return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool shown = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        const auto owner = rig.cardinals(children[i], "_NET_WM_PID");
+        if (shown && !owner.empty() && static_cast<int>(owner[0]) == pid)
+            out.push_back(children[i]);
+    }
+    std::free(tree);
+    return out;
+}
+
+std::vector<xcb_rectangle_t> shapeRectangles(xcb_connection_t* c, xcb_window_t window,
+                                             xcb_shape_kind_t kind) {
+    std::vector<xcb_rectangle_t> out;
+    auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, kind), nullptr);
+    if (!r) return out;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+    out.assign(rects, rects + xcb_shape_get_rectangles_rectangles_length(r));
+    std::free(r);
+    return out;
+}
+
+bool shapeContains(const std::vector<xcb_rectangle_t>& rects, int x, int y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const xcb_rectangle_t& r) {
+        return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    });
+}
+
+// ---- The backend in this process: raw mouse events and the overlay window. ----
+
+class DragBackendTest : public RigTest {
+protected:
+    void SetUp() override {
+        X11Rig& rig = makeRig({kWidth, kHeight});
+        ASSERT_TRUE(rig.startServer()) << rig.error();
+        ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+        setenv("DISPLAY", rig.display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+        platform_ = LinuxPlatform::create();
+        ASSERT_TRUE(platform_);
+    }
+
+    void TearDown() override {
+        platform_.reset();
+        app_.reset();
+        RigTest::TearDown();
+    }
+
+    // Lets Qt handle what arrived while waiting for the condition.
+    bool pumpUntil(const std::function<bool()>& condition) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return condition();
+        });
+    }
+
+    int argc_ = 1;
+    char name_[16] = "kestro_x11";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<LinuxPlatform> platform_;
+};
+
+TEST_F(DragBackendTest, RawEventsReachEveryMonitorOnceAndMotionOnlyWithTheLeftButtonDown) {
+    using T = MouseEventType;
+    std::vector<T> global, local;
+    EventMonitors& monitors = platform_->eventMonitors();
+    ASSERT_TRUE(
+        monitors.addGlobalMonitor(kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask,
+                                  [&](const MouseEvent& e) { global.push_back(e.type); }));
+    ASSERT_TRUE(monitors.addLocalMonitor(
+        kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask, [&](const MouseEvent& e) {
+            local.push_back(e.type);
+            return e;
+        }));
+
+    ASSERT_TRUE(moveTo(*rig_, 400, 400));
+    // Moving and right-clicking give nothing; then one left drag of three steps.
+    ASSERT_TRUE(xdotool(*rig_, {"mousemove_relative",
+                                "10",
+                                "10",
+                                "mousemove_relative",
+                                "10",
+                                "10",
+                                "click",
+                                "3",
+                                "mousedown",
+                                "1",
+                                "mousemove_relative",
+                                "5",
+                                "0",
+                                "mousemove_relative",
+                                "5",
+                                "0",
+                                "mousemove_relative",
+                                "5",
+                                "0",
+                                "mouseup",
+                                "1",
+                                "mousemove_relative",
+                                "5",
+                                "5"}));
+    ASSERT_TRUE(pumpUntil([&] { return !local.empty() && local.back() == T::leftMouseUp; }));
+
+    const std::vector<T> expected = {T::leftMouseDown, T::leftMouseDragged, T::leftMouseDragged,
+                                     T::leftMouseDragged, T::leftMouseUp};
+    EXPECT_EQ(global, expected);
+    EXPECT_EQ(local, expected);
+}
+
+TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClicksThrough) {
+    xcb_connection_t* c = rig_->connection();
+    // A window of the test's own under the overlay, listening for clicks.
+    xcb_connection_t* probeConn = xcb_connect(rig_->display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(probeConn));
+    const xcb_window_t probeRoot = xcb_setup_roots_iterator(xcb_get_setup(probeConn)).data->root;
+    const xcb_window_t probe = xcb_generate_id(probeConn);
+    const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(probeConn, XCB_COPY_FROM_PARENT, probe, probeRoot, 100, 100, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(probeConn, probe);
+    xcb_flush(probeConn);
+
+    // (100, 100, 400 x 300) in X coordinates is (100, 500, 400 x 300) bottom-left-origin.
+    PreviewWindow::shared().show(Rect(100, kHeight - 400, 400, 300));
+    std::vector<xcb_window_t> shown;
+    ASSERT_TRUE(pumpUntil([&] { return (shown = overlays(*rig_, getpid())).size() == 1; }));
+    const xcb_window_t overlay = shown.front();
+    EXPECT_EQ(geometry(c, overlay), (Frame{100, 100, 400, 300}));
+    const auto clients = rig_->clientList();
+    EXPECT_EQ(std::count(clients.begin(), clients.end(), overlay), 0);
+
+    EXPECT_TRUE(shapeRectangles(c, overlay, XCB_SHAPE_SK_INPUT).empty());
+    const auto bounding = shapeRectangles(c, overlay, XCB_SHAPE_SK_BOUNDING);
+    EXPECT_TRUE(shapeContains(bounding, 5, 150));     // the outline on the left
+    EXPECT_TRUE(shapeContains(bounding, 200, 294));   // and at the bottom
+    EXPECT_FALSE(shapeContains(bounding, 200, 150));  // not the fill
+    EXPECT_FALSE(shapeContains(bounding, 1, 1));      // nor the rounded corner
+
+    ASSERT_TRUE(moveTo(*rig_, 104, 250));  // on the outline itself
+    ASSERT_TRUE(xdotool(*rig_, {"click", "1"}));
+    bool clicked = false;
+    EXPECT_TRUE(waitUntil([&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(probeConn)) {
+            if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS) clicked = true;
+            std::free(e);
+        }
+        return clicked;
+    }));
+    xcb_disconnect(probeConn);
+
+    PreviewWindow::shared().hide();
+    EXPECT_TRUE(pumpUntil([&] { return overlays(*rig_, getpid()).empty(); }));
+}
+
+// ---- The real program dragging an xterm by its title bar. ----
+
+struct DragCase {
+    std::string name;
+    int toX, toY;               // where the pointer is released, X coordinates
+    std::optional<Frame> snap;  // the region, or none when the window must stay put
+};
+
+void PrintTo(const DragCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DragSnapTest : public RigTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
+    const DragCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
+    X11Rig& rig = *rig_;
+    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
+    ASSERT_NE(xterm, XCB_NONE) << rig.error();
+    const auto start = rig.visibleFrame(xterm);
+    ASSERT_TRUE(start);
+    const auto extents = rig.cardinals(xterm, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+
+    // Press in the middle of the title bar, as openbox draws it, and drag.
+    ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
+    ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
+    ASSERT_TRUE(dragTo(rig, c.toX, c.toY));
+    const int pid = rig.kestro().pid();
+
+    if (c.snap) {
+        std::vector<xcb_window_t> shown;
+        ASSERT_TRUE(waitUntil([&] { return (shown = overlays(rig, pid)).size() == 1; }))
+            << "no preview while the button is held";
+        EXPECT_EQ(geometry(rig.connection(), shown.front()), *c.snap);
+        // The server routes the pointer past the overlay to the window below.
+        auto* q = xcb_query_pointer_reply(rig.connection(),
+                                          xcb_query_pointer(rig.connection(), rig.root()), nullptr);
+        ASSERT_TRUE(q);
+        EXPECT_NE(q->child, shown.front());
+        std::free(q);
+    } else {
+        EXPECT_TRUE(overlays(rig, pid).empty());
+    }
+    const auto beforeRelease = rig.visibleFrame(xterm);
+    ASSERT_TRUE(xdotool(rig, {"mouseup", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return overlays(rig, pid).empty(); }));
+
+    if (!c.snap) {
+        EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(xterm) == beforeRelease; }, 500ms));
+        return;
+    }
+    // openbox rounds a terminal's size down to whole character cells, anchored top-left.
+    xcb_size_hints_t hints{};
+    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(
+        rig.connection(), xcb_icccm_get_wm_normal_hints(rig.connection(), xterm), &hints, nullptr));
+    const int cellW = std::max(1, int(hints.width_inc));
+    const int cellH = std::max(1, int(hints.height_inc));
+    std::optional<Frame> seen;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            seen = rig.visibleFrame(xterm);
+            return seen && seen->x == c.snap->x && seen->y == c.snap->y &&
+                   seen->width <= c.snap->width && seen->width > c.snap->width - cellW &&
+                   seen->height <= c.snap->height && seen->height > c.snap->height - cellH;
+        },
+        3s))
+        << "expected " << *c.snap << " within a cell, window is " << (seen ? *seen : Frame{});
+}
+
+// Work area: 1440 x 900 less a 25-pixel dock at the top and a 70-pixel one at the bottom.
+INSTANTIATE_TEST_SUITE_P(
+    Openbox, DragSnapTest,
+    ::testing::Values(DragCase{"topLeftCorner", 10, 10, Frame{0, 25, 720, 403}},
+                      DragCase{"topEdgeMaximizes", 720, 2, Frame{0, 25, 1440, 805}},
+                      DragCase{"middleChangesNothing", 720, 450, std::nullopt}),
+    [](const ::testing::TestParamInfo<DragCase>& drag) { return drag.param.name; });
+
+}  // namespace
+}  // namespace kestro::x11test
