@@ -1,0 +1,207 @@
+// The cost of one drag event and kestro's idle cost with the mouse monitors installed. Prints
+// figures; fails on none.
+//
+//   cmake --build <build> --target kestro_drag_bench && <build>/bench/kestro_drag_bench [idle s]
+
+#include <sys/resource.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "X11Rig.h"
+#include "input/DragSnapMonitor.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/sim/SimPlatform.h"
+
+using namespace kestro;
+using namespace kestro::x11test;
+using Seconds = std::chrono::duration<double>;
+
+namespace {
+
+double cpuSecondsOfThisProcess() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A drag that stays in one zone for a while, then crosses to the next, as a hand does.
+void simulated(int events) {
+    SimPlatform sim;
+    sim.addApp(42, "com.example.editor");
+    sim.focus(sim.addWindow(42, Rect(200, 100, 600, 400)));
+    DragSnapMonitor& monitor = DragSnapMonitor::shared();
+    monitor.start();
+    sim.mouse(MouseEventType::leftMouseDown, {400, 770});
+    const Point path[] = {{700, 450}, {30, 870}, {700, 897}, {1420, 870}, {1437, 450}};
+    const MouseEvent drag{MouseEventType::leftMouseDragged};
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < events; ++i) {
+        sim.screens().setMouseLocation(path[(i / 50) % 5]);
+        monitor.handle(drag);
+    }
+    const double ns = Seconds(std::chrono::steady_clock::now() - t0).count() * 1e9 / events;
+    std::printf("simulated desktop: DragSnapMonitor::handle per drag event     %8.1f ns  (%d)\n",
+                ns, events);
+}
+
+// In this process on a real X server: the drag monitor on the X11 platform, first by calling
+// it directly (pointer query and screen lookup), then through XTest motion, the server, the
+// XInput 2 raw event and the native event filter.
+void realPath(int events) {
+    X11Rig rig;
+    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox)) {
+        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
+        return;
+    }
+    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
+    const auto frame = rig.visibleFrame(xterm);
+    if (!frame) {
+        std::fprintf(stderr, "no xterm: %s\n", rig.error().c_str());
+        return;
+    }
+    setenv("DISPLAY", rig.display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "kestro_drag_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    auto platform = LinuxPlatform::create();
+    if (!platform) return;
+    DragSnapMonitor& monitor = DragSnapMonitor::shared();
+    monitor.start();
+    long delivered = 0;
+    platform->eventMonitors().addGlobalMonitor(kLeftMouseDraggedMask,
+                                               [&](const MouseEvent&) { ++delivered; });
+
+    xcb_connection_t* c = rig.connection();
+    auto fake = [&](uint8_t type, uint8_t detail, int16_t x, int16_t y) {
+        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, XCB_NONE, x, y, 0);
+        xcb_flush(c);
+    };
+    auto pump = [&](const std::function<bool()>& done) {
+        return waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            20s);
+    };
+    // Press on the title bar so that the monitor tracks the drag.
+    fake(XCB_MOTION_NOTIFY, 0, int16_t(frame->x + frame->width / 2), int16_t(frame->y + 8));
+    fake(XCB_BUTTON_PRESS, 1, 0, 0);
+    pump([&] { return monitor.tracking(); });
+
+    const MouseEvent drag{MouseEventType::leftMouseDragged};
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < events; ++i) monitor.handle(drag);
+    double us = Seconds(std::chrono::steady_clock::now() - t0).count() * 1e6 / events;
+    std::printf("X11, direct:       DragSnapMonitor::handle per drag event     %8.1f us  (%d)\n",
+                us, events);
+
+    // Where the time of a direct call goes.
+    auto perCall = [&](const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < events; ++i) call();
+        return Seconds(std::chrono::steady_clock::now() - start).count() * 1e6 / events;
+    };
+    const double trusted = perCall([&] { platform->accessibility().isProcessTrusted(); });
+    const double pointer = perCall([&] { platform->screens().mouseLocation(); });
+    std::printf(
+        "                   of which the window-control test %.1f us, the pointer %.1f us\n",
+        trusted, pointer);
+
+    delivered = 0;
+    const double cpu0 = cpuSecondsOfThisProcess();
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < events; ++i) {
+        fake(XCB_MOTION_NOTIFY, 1, int16_t(i % 2 ? 1 : -1), 0);
+        if (i % 100 == 99) pump([&] { return delivered >= i + 1; });
+    }
+    pump([&] { return delivered >= events; });
+    const double wall = Seconds(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = cpuSecondsOfThisProcess() - cpu0;
+    std::printf(
+        "X11, XTest motion: wall %8.1f us, CPU of this process %8.1f us per drag event "
+        "(%ld delivered; includes sending the XTest requests)\n",
+        wall * 1e6 / events, cpu * 1e6 / events, delivered);
+    fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+    pump([&] { return !monitor.tracking(); });
+    platform.reset();
+}
+
+std::map<std::string, long> statusFields(const std::filesystem::path& file) {
+    std::map<std::string, long> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::istringstream value(line.substr(colon + 1));
+        long v = 0;
+        if (value >> v) out[line.substr(0, colon)] = v;
+    }
+    return out;
+}
+
+struct Activity {
+    double cpuSeconds = 0;
+    long voluntary = 0;
+};
+
+Activity activity(pid_t pid) {
+    Activity a;
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(proc / "stat");
+    std::string text;
+    std::getline(stat, text);
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
+    if (f.size() > 12)  // utime and stime are fields 14 and 15 of the line
+        a.cpuSeconds = double(std::stol(f[11]) + std::stol(f[12])) / double(sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ec))
+        a.voluntary += statusFields(task.path() / "status")["voluntary_ctxt_switches"];
+    return a;
+}
+
+void idle(double seconds) {
+    X11Rig rig;
+    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
+        !rig.startKestro()) {
+        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
+        return;
+    }
+    const pid_t pid = rig.kestro().pid();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Activity a0 = activity(pid);
+    std::this_thread::sleep_for(Seconds(seconds));
+    const Activity a1 = activity(pid);
+    std::printf("kestro idle over %.0f s (drag monitor on): CPU %.3f s, wake-ups %ld (%.2f/s)\n",
+                seconds, a1.cpuSeconds - a0.cpuSeconds, a1.voluntary - a0.voluntary,
+                double(a1.voluntary - a0.voluntary) / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 60;
+    simulated(1'000'000);
+    realPath(5000);
+    idle(idleSeconds);
+    return 0;
+}
