@@ -177,24 +177,36 @@ void X11HotKeyService::readNumLock() {
 
 void X11HotKeyService::keyboardChanged() {
     regrabScheduled_ = false;
-    // Ungrab with the lock variants the keys were grabbed with, then look the keys up afresh.
-    for (auto& [ref, r] : registrations_) ungrab(r.keycodes, r.xModifiers);
+    const uint16_t oldNumLock = numLockMask_;
     if (keySymbols_) xcb_key_symbols_free(keySymbols_);
     keySymbols_ = xcb_key_symbols_alloc(x_.raw());
     readNumLock();
-    int failed = 0;
+    // Tools such as xdotool touch the map on every use: regrab only keys that really moved, so
+    // no press falls into a gap between ungrab and grab.
+    std::vector<Registration*> moved;
     for (auto& [ref, r] : registrations_) {
         auto keysym = keysymFor(r.keyCode);
-        auto grabbed = keysym ? grab(*keysym, r.xModifiers) : std::nullopt;
-        r.keycodes = grabbed ? std::move(*grabbed) : std::vector<xcb_keycode_t>{};
-        if (!grabbed) ++failed;
+        if (numLockMask_ != oldNumLock || !keysym || keycodesFor(*keysym) != r.keycodes)
+            moved.push_back(&r);
+    }
+    if (moved.empty()) return;
+    const uint16_t newNumLock = numLockMask_;
+    numLockMask_ = oldNumLock;  // ungrab the variants that were grabbed
+    for (Registration* r : moved) ungrab(r->keycodes, r->xModifiers);
+    numLockMask_ = newNumLock;
+    int refused = 0;
+    for (Registration* r : moved) {
+        auto keysym = keysymFor(r->keyCode);
+        auto grabbed = keysym ? grab(*keysym, r->xModifiers) : std::nullopt;
+        r->keycodes = grabbed ? std::move(*grabbed) : std::vector<xcb_keycode_t>{};
+        if (!grabbed) ++refused;
     }
     x_.flush();
     if (diagnostic_) {
         char line[128];
         std::snprintf(line, sizeof line,
-                      "Kestro: keyboard changed; hot keys grabbed again (%zu, %d refused)",
-                      registrations_.size(), failed);
+                      "Kestro: keyboard map changed; %zu hot keys grabbed again, %d refused",
+                      moved.size(), refused);
         diagnostic_(line);
     }
 }

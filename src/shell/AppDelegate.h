@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vector>
+
+#include "settings/AppSettings.h"
+
+namespace kestro {
+
+// Starts the long-lived services in their fixed order once the main loop runs, and keeps the
+// shortcuts setting applied to the hot-key manager.
+class AppDelegate {
+public:
+    AppDelegate() = default;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    void applicationDidFinishLaunching();
+
+private:
+    std::vector<AppSettings::Subscription> cancellables_;
+};
+
+}  // namespace kestro
