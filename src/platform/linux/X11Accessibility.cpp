@@ -143,7 +143,9 @@ AXError X11Accessibility::readWindow(xcb_window_t window, const std::string& att
             value = frame->size;
         return kAXErrorSuccess;
     }
-    if (!x_.exists(window)) return kAXErrorInvalidUIElement;
+    if (attribute != kAXMinimizedAttribute && attribute != kAXFullScreenAttribute &&
+        !x_.exists(window))
+        return kAXErrorInvalidUIElement;
     if (attribute == kAXRoleAttribute) {
         value = std::string(isDockOrDesktop(window) ? kUnknownRole : kAXWindowRole);
         return kAXErrorSuccess;
@@ -154,13 +156,13 @@ AXError X11Accessibility::readWindow(xcb_window_t window, const std::string& att
         value = X11Element::application(*pid);
         return kAXErrorSuccess;
     }
-    if (attribute == kAXMinimizedAttribute) {
-        value =
-            contains(x_.windowStates(window), ewmh->_NET_WM_STATE_HIDDEN) || x_.isIconic(window);
-        return kAXErrorSuccess;
-    }
-    if (attribute == kAXFullScreenAttribute) {
-        value = contains(x_.windowStates(window), ewmh->_NET_WM_STATE_FULLSCREEN);
+    if (attribute == kAXMinimizedAttribute || attribute == kAXFullScreenAttribute) {
+        auto state = x_.windowState(window);
+        if (!state) return kAXErrorInvalidUIElement;
+        if (attribute == kAXMinimizedAttribute)
+            value = contains(state->states, ewmh->_NET_WM_STATE_HIDDEN) || state->iconic;
+        else
+            value = contains(state->states, ewmh->_NET_WM_STATE_FULLSCREEN);
         return kAXErrorSuccess;
     }
     if (attribute == kAXMainAttribute) {
@@ -269,18 +271,19 @@ void X11Accessibility::flushPendingSizes() {
 void X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size) {
     auto* ewmh = x_.ewmh();
     xcb_connection_t* c = x_.raw();
+    auto state = x_.windowState(window);
+    if (!state) return;
     // A maximised window ignores moves on most window managers: leave that state first.
-    auto states = x_.windowStates(window);
-    if (contains(states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) ||
-        contains(states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ)) {
+    if (contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) ||
+        contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ)) {
         xcb_ewmh_request_change_wm_state(ewmh, x_.screenNumber(), window, XCB_EWMH_WM_STATE_REMOVE,
                                          ewmh->_NET_WM_STATE_MAXIMIZED_VERT,
                                          ewmh->_NET_WM_STATE_MAXIMIZED_HORZ,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     }
-    // Extents change with the window's state: read them now, not from any earlier look.
-    Extents d = x_.frameExtents(window);
-    Extents g = x_.gtkExtents(window);
+    // Extents change with the window's state: read now, never from an earlier look.
+    const Extents d = state->frame;
+    const Extents g = state->gtk;
     const int64_t tx = std::llround(position.x) + screens_.originX();
     const int64_t ty = std::llround(position.y) + screens_.originY();
     const int64_t tw = std::llround(size.width);

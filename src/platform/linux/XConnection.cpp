@@ -185,44 +185,40 @@ std::optional<std::string> XConnection::windowClass(xcb_window_t window) {
     return cls;
 }
 
-std::vector<xcb_atom_t> XConnection::windowStates(xcb_window_t window) {
-    auto v = cardinals(window, ewmh_._NET_WM_STATE);
-    return v ? *v : std::vector<xcb_atom_t>{};
-}
-
 std::vector<xcb_atom_t> XConnection::windowTypes(xcb_window_t window) {
     auto v = cardinals(window, ewmh_._NET_WM_WINDOW_TYPE);
     return v ? *v : std::vector<xcb_atom_t>{};
 }
 
-bool XConnection::isIconic(xcb_window_t window) {
-    auto v = cardinals(window, wmState_);
-    return v && !v->empty() && (*v)[0] == 3;  // IconicState
-}
-
-Extents XConnection::frameExtents(xcb_window_t window) {
-    auto v = cardinals(window, ewmh_._NET_FRAME_EXTENTS);
-    if (!v || v->size() < 4) return {};
-    return {static_cast<int32_t>((*v)[0]), static_cast<int32_t>((*v)[1]),
-            static_cast<int32_t>((*v)[2]), static_cast<int32_t>((*v)[3])};
-}
-
-Extents XConnection::gtkExtents(xcb_window_t window) {
-    auto v = cardinals(window, gtkFrameExtents_);
-    if (!v || v->size() < 4) return {};
-    return {static_cast<int32_t>((*v)[0]), static_cast<int32_t>((*v)[1]),
-            static_cast<int32_t>((*v)[2]), static_cast<int32_t>((*v)[3])};
-}
-
-std::optional<XRect> XConnection::clientRect(xcb_window_t window) {
-    auto geometryCookie = xcb_get_geometry(connection_, window);
-    auto translateCookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-    auto geometry =
-        fetchReply<xcb_get_geometry_reply_t>(connection_, xcb_get_geometry_reply, geometryCookie);
-    auto translated = fetchReply<xcb_translate_coordinates_reply_t>(
-        connection_, xcb_translate_coordinates_reply, translateCookie);
-    if (!geometry || !translated) return std::nullopt;
-    return XRect{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
+std::optional<XConnection::WindowState> XConnection::windowState(xcb_window_t window) {
+    xcb_connection_t* c = connection_;
+    auto attributesCookie = xcb_get_window_attributes(c, window);
+    auto statesCookie = xcb_get_property(c, 0, window, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
+    auto wmStateCookie = xcb_get_property(c, 0, window, wmState_, wmState_, 0, 1);
+    auto frameCookie =
+        xcb_get_property(c, 0, window, ewmh_._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
+    auto gtkCookie = xcb_get_property(c, 0, window, gtkFrameExtents_, XCB_ATOM_CARDINAL, 0, 4);
+    auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
+        c, xcb_get_window_attributes_reply, attributesCookie);
+    auto values = [c](xcb_get_property_cookie_t cookie) {
+        auto r = fetchReply<xcb_get_property_reply_t>(c, xcb_get_property_reply, cookie);
+        if (!r || r->format != 32) return std::vector<uint32_t>{};
+        auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        return std::vector<uint32_t>(v, v + r->value_len);
+    };
+    auto extents = [](const std::vector<uint32_t>& v) {
+        if (v.size() < 4) return Extents{};
+        return Extents{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                       static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
+    };
+    WindowState state;
+    state.states = values(statesCookie);
+    auto wmState = values(wmStateCookie);
+    state.iconic = !wmState.empty() && wmState[0] == 3;  // IconicState
+    state.frame = extents(values(frameCookie));
+    state.gtk = extents(values(gtkCookie));
+    if (!attributes) return std::nullopt;
+    return state;
 }
 
 std::optional<XRect> XConnection::visibleFrame(xcb_window_t window) {

@@ -63,14 +63,18 @@ public:
     // Managed clients, top first.
     std::vector<Client> clients();
     std::optional<std::string> windowClass(xcb_window_t window);
-    std::vector<xcb_atom_t> windowStates(xcb_window_t window);
     std::vector<xcb_atom_t> windowTypes(xcb_window_t window);
-    bool isIconic(xcb_window_t window);
 
-    Extents frameExtents(xcb_window_t window);
-    Extents gtkExtents(xcb_window_t window);
-    // The window's own (client) rectangle in root coordinates; none when it is gone.
-    std::optional<XRect> clientRect(xcb_window_t window);
+    // Everything a frame write or a state read needs, in one round trip; none when the window
+    // is gone.
+    struct WindowState {
+        std::vector<xcb_atom_t> states;
+        bool iconic = false;
+        Extents frame;
+        Extents gtk;
+    };
+    std::optional<WindowState> windowState(xcb_window_t window);
+
     bool exists(xcb_window_t window);
     // What the user sees of a client: its rectangle grown by the window manager's decorations
     // and shrunk by client-side shadows.
