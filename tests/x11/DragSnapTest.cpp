@@ -4,6 +4,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -38,19 +39,21 @@ std::pair<int, int> pointer(X11Rig& rig) {
     return p;
 }
 
+// One step at a time, each waited for, at about the pace of a hand: the program reads the
+// pointer when it handles an event, and a drag that is over before the press is handled would
+// find the pointer wherever the window manager's edge resistance left the window.
 bool dragTo(X11Rig& rig, int x, int y) {
     auto [px, py] = pointer(rig);
-    std::vector<std::string> args;
     while (px != x || py != y) {
         const int dx = std::clamp(x - px, -15, 15);
         const int dy = std::clamp(y - py, -15, 15);
-        args.insert(args.end(),
-                    {"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
         px += dx;
         py += dy;
+        if (!xdotool(rig, {"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)}))
+            return false;
+        if (!waitUntil([&] { return pointer(rig) == std::pair{px, py}; })) return false;
     }
-    if (!args.empty() && !xdotool(rig, args)) return false;
-    return waitUntil([&] { return pointer(rig) == std::pair{x, y}; });
+    return true;
 }
 
 bool moveTo(X11Rig& rig, int x, int y) {
@@ -140,51 +143,63 @@ protected:
     std::unique_ptr<LinuxPlatform> platform_;
 };
 
-TEST_F(DragBackendTest, RawEventsReachEveryMonitorOnceAndMotionOnlyWithTheLeftButtonDown) {
+// Outside this program's windows the global monitors see the events, inside them the local ones;
+// never both.
+TEST_F(DragBackendTest, RawEventsReachGlobalOrLocalMonitorsAndMotionOnlyWithTheLeftButtonDown) {
     using T = MouseEventType;
     std::vector<T> global, local;
     EventMonitors& monitors = platform_->eventMonitors();
+    const uint64_t mask = kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask;
     ASSERT_TRUE(
-        monitors.addGlobalMonitor(kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask,
-                                  [&](const MouseEvent& e) { global.push_back(e.type); }));
-    ASSERT_TRUE(monitors.addLocalMonitor(
-        kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask, [&](const MouseEvent& e) {
-            local.push_back(e.type);
-            return e;
-        }));
+        monitors.addGlobalMonitor(mask, [&](const MouseEvent& e) { global.push_back(e.type); }));
+    ASSERT_TRUE(monitors.addLocalMonitor(mask, [&](const MouseEvent& e) {
+        local.push_back(e.type);
+        return e;
+    }));
 
     ASSERT_TRUE(moveTo(*rig_, 400, 400));
     // Moving and right-clicking give nothing; then one left drag of three steps.
-    ASSERT_TRUE(xdotool(*rig_, {"mousemove_relative",
-                                "10",
-                                "10",
-                                "mousemove_relative",
-                                "10",
-                                "10",
-                                "click",
-                                "3",
-                                "mousedown",
-                                "1",
-                                "mousemove_relative",
-                                "5",
-                                "0",
-                                "mousemove_relative",
-                                "5",
-                                "0",
-                                "mousemove_relative",
-                                "5",
-                                "0",
-                                "mouseup",
-                                "1",
-                                "mousemove_relative",
-                                "5",
-                                "5"}));
-    ASSERT_TRUE(pumpUntil([&] { return !local.empty() && local.back() == T::leftMouseUp; }));
+    const std::vector<std::string> script = {"mousemove_relative",
+                                             "10",
+                                             "10",
+                                             "mousemove_relative",
+                                             "10",
+                                             "10",
+                                             "click",
+                                             "3",
+                                             "mousedown",
+                                             "1",
+                                             "mousemove_relative",
+                                             "5",
+                                             "0",
+                                             "mousemove_relative",
+                                             "5",
+                                             "0",
+                                             "mousemove_relative",
+                                             "5",
+                                             "0",
+                                             "mouseup",
+                                             "1",
+                                             "mousemove_relative",
+                                             "5",
+                                             "5"};
+    ASSERT_TRUE(xdotool(*rig_, script));
+    ASSERT_TRUE(pumpUntil([&] { return !global.empty() && global.back() == T::leftMouseUp; }));
+    EXPECT_EQ(global, (std::vector<T>{T::leftMouseDown, T::leftMouseDragged, T::leftMouseDragged,
+                                      T::leftMouseDragged, T::leftMouseUp}));
+    EXPECT_TRUE(local.empty());
 
-    const std::vector<T> expected = {T::leftMouseDown, T::leftMouseDragged, T::leftMouseDragged,
-                                     T::leftMouseDragged, T::leftMouseUp};
-    EXPECT_EQ(global, expected);
-    EXPECT_EQ(local, expected);
+    QWidget own(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    own.setGeometry(700, 100, 200, 200);
+    own.show();
+    ASSERT_TRUE(pumpUntil([&] { return overlays(*rig_, getpid()).size() == 1; }));
+    ASSERT_TRUE(moveTo(*rig_, 800, 200));
+    ASSERT_TRUE(pumpUntil([&] { return own.underMouse(); }));
+    global.clear();
+    ASSERT_TRUE(xdotool(*rig_, {"click", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return !local.empty() && local.back() == T::leftMouseUp; }));
+    EXPECT_EQ(local, (std::vector<T>{T::leftMouseDown, T::leftMouseUp}));
+    EXPECT_TRUE(global.empty());
 }
 
 TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClicksThrough) {

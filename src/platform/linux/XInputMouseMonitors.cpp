@@ -3,8 +3,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <cstdlib>
 
 namespace kestro {
@@ -34,6 +36,14 @@ xcb_connection_t* qtConnection() {
 }
 
 }  // namespace
+
+// Qt marks the widget the pointer is in on enter and leave, so this costs no round trip. The
+// overlay never counts: it takes no input and so never sees the pointer enter.
+bool XInputMouseMonitors::pointerOverOwnWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->underMouse()) return true;
+    return false;
+}
 
 XInputMouseMonitors::~XInputMouseMonitors() {
     if (filterInstalled_ && QCoreApplication::instance())
@@ -127,14 +137,18 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
 void XInputMouseMonitors::deliver(MouseEventType type) {
     const uint64_t bit = maskFor(type);
     const MouseEvent event{type};
+    // As the app expects of the platform, an event goes either to the local monitors (it is for
+    // one of this program's windows) or to the global ones, never to both: handling a press twice
+    // would read the pointer twice, the second time perhaps far along a fast drag.
+    const bool own = pointerOverOwnWindow();
     // A handler may add a monitor: only the monitors present now see this event.
     const size_t count = monitors_.size();
     for (size_t i = 0; i < count; ++i) {
         const Monitor& monitor = *monitors_[i];
         if (!(monitor.mask & bit)) continue;
-        if (monitor.global)
+        if (monitor.global && !own)
             monitor.global(event);
-        else if (monitor.local)
+        else if (monitor.local && own)
             monitor.local(event);
     }
 }

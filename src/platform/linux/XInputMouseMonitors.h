@@ -13,7 +13,8 @@ namespace kestro {
 
 // Mouse monitors on X11: XInput 2 raw button and motion events of all master pointers, selected on
 // the root window of Qt's own connection. Nothing is grabbed and nothing is consumed; motion only
-// becomes an event for the app while the left button is held.
+// becomes an event for the app while the left button is held. Events with the pointer in one of
+// this program's windows go to the local monitors, all others to the global ones.
 class XInputMouseMonitors : public EventMonitors, public QAbstractNativeEventFilter {
 public:
     XInputMouseMonitors() = default;
@@ -35,6 +36,7 @@ private:
     };
 
     bool ensureSelected();
+    static bool pointerOverOwnWindow();
     void deliver(MouseEventType type);
 
     std::vector<std::unique_ptr<Monitor>> monitors_;  // stable while a handler adds one
