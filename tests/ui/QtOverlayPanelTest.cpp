@@ -14,9 +14,8 @@ namespace {
 
 class QtOverlayPanelTest : public ::testing::Test {
 protected:
-    QtOverlayPanelTest() { uiApp(); }
-
-    SimPlatform sim;  // one 1440 x 900 primary screen
+    QApplication& app = uiApp();  // before any widget
+    SimPlatform sim;              // one 1440 x 900 primary screen
     QtOverlayPanel panel{
         [](Canvas& canvas, const Rect& bounds) { PreviewView().draw(canvas, bounds); }};
 };
