@@ -68,6 +68,11 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     const uint32_t wanted = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                             XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     auto before = x_->addEventMask(x_->root(), wanted);
+    // First in line, so no service reads an answer the event has made stale.
+    filter_->addListener([x = x_.get()](const xcb_generic_event_t& event) {
+        x->handleEvent(event);
+        return false;
+    });
     if (!before || !(*before & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY))
         filter_->hideSubstructureEventsOf(x_->root());
 

@@ -157,7 +157,7 @@ AXError X11Accessibility::readWindow(xcb_window_t window, const std::string& att
         return kAXErrorSuccess;
     }
     if (attribute == kAXMinimizedAttribute || attribute == kAXFullScreenAttribute) {
-        auto state = x_.windowState(window);
+        auto state = windowState(window);
         if (!state) return kAXErrorInvalidUIElement;
         if (attribute == kAXMinimizedAttribute)
             value = contains(state->states, ewmh->_NET_WM_STATE_HIDDEN) || state->iconic;
@@ -185,8 +185,38 @@ AXError X11Accessibility::readWindow(xcb_window_t window, const std::string& att
     return kAXErrorAttributeUnsupported;
 }
 
-std::optional<X11Accessibility::Frame> X11Accessibility::frameOf(xcb_window_t window) {
+std::optional<XRect> X11Accessibility::visibleFrame(xcb_window_t window) {
+    if (auto it = turnFrames_.find(window); it != turnFrames_.end()) return it->second;
     auto r = x_.visibleFrame(window);
+    if (!r) return std::nullopt;
+    turnFrames_[window] = *r;
+    if (!turnClearScheduled_) {
+        turnClearScheduled_ = true;
+        mainQueue_.async([this] { forgetTurn(); });
+    }
+    return r;
+}
+
+std::optional<XConnection::WindowState> X11Accessibility::windowState(xcb_window_t window) {
+    if (auto it = turnStates_.find(window); it != turnStates_.end()) return it->second;
+    auto state = x_.windowState(window);
+    if (!state) return std::nullopt;
+    turnStates_[window] = *state;
+    if (!turnClearScheduled_) {
+        turnClearScheduled_ = true;
+        mainQueue_.async([this] { forgetTurn(); });
+    }
+    return state;
+}
+
+void X11Accessibility::forgetTurn() {
+    turnClearScheduled_ = false;
+    turnFrames_.clear();
+    turnStates_.clear();
+}
+
+std::optional<X11Accessibility::Frame> X11Accessibility::frameOf(xcb_window_t window) {
+    auto r = visibleFrame(window);
     if (!r) return std::nullopt;
     return Frame{Point{double(r->x - screens_.originX()), double(r->y - screens_.originY())},
                  Size{double(r->width), double(r->height)}};
@@ -202,7 +232,7 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const std:
     if (attribute == kAXSizeAttribute) {
         auto* size = std::get_if<Size>(&value);
         if (!size) return kAXErrorIllegalArgument;
-        if (!x_.exists(window)) return kAXErrorInvalidUIElement;
+        if (!windowState(window)) return kAXErrorInvalidUIElement;
         pendingSizes_[window] = *size;
         lastSizes_[window] = *size;
         if (!flushScheduled_) {
@@ -225,32 +255,31 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const std:
             auto frame = frameOf(window);
             if (!frame) return kAXErrorInvalidUIElement;
             size = frame->size;
-        } else if (!x_.exists(window)) {
-            return kAXErrorInvalidUIElement;
         }
-        writeFrame(window, *position, *size);
-        return kAXErrorSuccess;
+        return writeFrame(window, *position, *size) ? kAXErrorSuccess : kAXErrorInvalidUIElement;
     }
     if (attribute == kAXMinimizedAttribute) {
         auto minimized = asBool(value);
         if (!minimized) return kAXErrorIllegalArgument;
         if (*minimized) return kAXErrorAttributeUnsupported;
-        if (!x_.exists(window)) return kAXErrorInvalidUIElement;
+        if (!windowState(window)) return kAXErrorInvalidUIElement;
         xcb_ewmh_request_change_active_window(ewmh, x_.screenNumber(), window,
                                               XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
                                               XCB_NONE);
         x_.flush();
+        forgetTurn();
         return kAXErrorSuccess;
     }
     if (attribute == kAXFullScreenAttribute) {
         auto fullScreen = asBool(value);
         if (!fullScreen) return kAXErrorIllegalArgument;
         if (*fullScreen) return kAXErrorAttributeUnsupported;
-        if (!x_.exists(window)) return kAXErrorInvalidUIElement;
+        if (!windowState(window)) return kAXErrorInvalidUIElement;
         xcb_ewmh_request_change_wm_state(ewmh, x_.screenNumber(), window, XCB_EWMH_WM_STATE_REMOVE,
                                          ewmh->_NET_WM_STATE_FULLSCREEN, XCB_NONE,
                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
         x_.flush();
+        forgetTurn();
         return kAXErrorSuccess;
     }
     return kAXErrorAttributeUnsupported;
@@ -268,11 +297,11 @@ void X11Accessibility::flushPendingSizes() {
         std::erase_if(lastSizes_, [this](const auto& entry) { return !x_.exists(entry.first); });
 }
 
-void X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size) {
+bool X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size) {
     auto* ewmh = x_.ewmh();
     xcb_connection_t* c = x_.raw();
-    auto state = x_.windowState(window);
-    if (!state) return;
+    auto state = windowState(window);
+    if (!state) return false;
     // A maximised window ignores moves on most window managers: leave that state first.
     if (contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) ||
         contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ)) {
@@ -301,6 +330,7 @@ void X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size
         static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w),
         static_cast<uint32_t>(h));
     xcb_flush(c);
+    forgetTurn();
     if (trace_ && diagnostic_) {
         char line[256];
         std::snprintf(line, sizeof line,
@@ -311,6 +341,7 @@ void X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size
                       static_cast<long long>(w), static_cast<long long>(h));
         diagnostic_(line);
     }
+    return true;
 }
 
 AXError X11Accessibility::copyElementAtPosition(const AXElement& systemWide, float x, float y,

@@ -79,10 +79,42 @@ bool XConnection::hasProperty(xcb_window_t window, xcb_atom_t property) {
     return reply && reply->type != XCB_NONE;
 }
 
+void XConnection::handleEvent(const xcb_generic_event_t& event) {
+    const uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_DESTROY_NOTIFY) {
+        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (e.window == watchedCheckWindow_) {
+            windowManagerRunning_.reset();
+            watchedCheckWindow_ = XCB_NONE;
+        }
+        return;
+    }
+    if (type != XCB_PROPERTY_NOTIFY) return;
+    const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (e.window != root_) return;
+    if (e.atom == ewmh_._NET_ACTIVE_WINDOW) {
+        active_.reset();
+    } else if (e.atom == ewmh_._NET_CLIENT_LIST) {
+        // Only a window that comes or goes can reuse an id: owners are known until then.
+        clients_.reset();
+        pids_.clear();
+        classes_.clear();
+    } else if (e.atom == ewmh_._NET_CLIENT_LIST_STACKING) {
+        clients_.reset();
+    } else if (e.atom == ewmh_._NET_SUPPORTING_WM_CHECK) {
+        windowManagerRunning_.reset();
+    }
+}
+
 std::optional<xcb_window_t> XConnection::activeWindow() {
-    auto v = cardinals(root_, ewmh_._NET_ACTIVE_WINDOW);
-    if (!v || v->empty() || (*v)[0] == XCB_NONE) return std::nullopt;
-    return (*v)[0];
+    if (!active_) {
+        auto v = cardinals(root_, ewmh_._NET_ACTIVE_WINDOW);
+        if (!v || v->empty() || (*v)[0] == XCB_NONE)
+            active_.emplace(std::nullopt);
+        else
+            active_.emplace((*v)[0]);
+    }
+    return *active_;
 }
 
 std::vector<xcb_window_t> XConnection::clientListStacking() {
@@ -96,6 +128,28 @@ std::optional<int32_t> XConnection::pidOf(xcb_window_t window) {
 }
 
 std::vector<std::optional<int32_t>> XConnection::pidsOf(const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<int32_t>> pids(windows.size());
+    std::vector<xcb_window_t> unknown;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (auto it = pids_.find(windows[i]); it != pids_.end()) {
+            pids[i] = it->second;
+        } else {
+            unknown.push_back(windows[i]);
+            where.push_back(i);
+        }
+    }
+    if (unknown.empty()) return pids;
+    auto found = lookUpPids(unknown);
+    for (size_t k = 0; k < unknown.size(); ++k) {
+        pids[where[k]] = found[k];
+        if (found[k]) pids_[unknown[k]] = *found[k];
+    }
+    return pids;
+}
+
+std::vector<std::optional<int32_t>> XConnection::lookUpPids(
+    const std::vector<xcb_window_t>& windows) {
     struct Cookies {
         xcb_get_window_attributes_cookie_t attributes;
         std::optional<xcb_res_query_client_ids_cookie_t> res;
@@ -146,6 +200,11 @@ std::vector<std::optional<int32_t>> XConnection::pidsOf(const std::vector<xcb_wi
 }
 
 std::vector<XConnection::Client> XConnection::clients() {
+    if (!clients_) clients_ = lookUpClients();
+    return *clients_;
+}
+
+std::vector<XConnection::Client> XConnection::lookUpClients() {
     std::vector<xcb_window_t> stacking = clientListStacking();
     std::reverse(stacking.begin(), stacking.end());
     std::vector<xcb_get_property_cookie_t> typeCookies;
@@ -173,6 +232,13 @@ std::vector<XConnection::Client> XConnection::clients() {
 }
 
 std::optional<std::string> XConnection::windowClass(xcb_window_t window) {
+    if (auto it = classes_.find(window); it != classes_.end()) return it->second;
+    auto cls = lookUpClass(window);
+    if (cls) classes_[window] = *cls;
+    return cls;
+}
+
+std::optional<std::string> XConnection::lookUpClass(xcb_window_t window) {
     // WM_CLASS is "instance\0class\0"; the class part names the application.
     auto v = bytes(window, XCB_ATOM_WM_CLASS);
     if (!v) return std::nullopt;
@@ -257,10 +323,20 @@ bool XConnection::exists(xcb_window_t window) {
 }
 
 bool XConnection::windowManagerRunning() {
+    if (windowManagerRunning_) return *windowManagerRunning_;
     auto check = cardinals(root_, ewmh_._NET_SUPPORTING_WM_CHECK);
-    if (!check || check->empty() || (*check)[0] == XCB_NONE) return false;
-    auto self = cardinals((*check)[0], ewmh_._NET_SUPPORTING_WM_CHECK);
-    return self && !self->empty() && (*self)[0] == (*check)[0];
+    bool running = false;
+    if (check && !check->empty() && (*check)[0] != XCB_NONE) {
+        auto self = cardinals((*check)[0], ewmh_._NET_SUPPORTING_WM_CHECK);
+        running = self && !self->empty() && (*self)[0] == (*check)[0];
+    }
+    // The check window goes with its window manager: its end is the notice that one quit.
+    if (running && (*check)[0] != watchedCheckWindow_ &&
+        addEventMask((*check)[0], XCB_EVENT_MASK_STRUCTURE_NOTIFY))
+        watchedCheckWindow_ = (*check)[0];
+    if (running && watchedCheckWindow_ != (*check)[0]) return running;  // not watched: no caching
+    windowManagerRunning_ = running;
+    return running;
 }
 
 std::optional<uint32_t> XConnection::addEventMask(xcb_window_t window, uint32_t mask) {

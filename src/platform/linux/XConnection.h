@@ -4,6 +4,7 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ struct XRect {
 
 // Qt's own XCB connection with the EWMH atoms and the property reads every service needs.
 // Every read checks its reply: a window that vanished yields std::nullopt, never an error in the
-// event queue.
+// event queue. What only changes with a notice on the root (the active window, the client list,
+// who owns a client, the window manager) is kept until that notice comes, so a command costs few
+// round trips.
 class XConnection {
 public:
     // The connection must outlive this object (it is Qt's).
@@ -30,6 +33,9 @@ public:
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
+
+    // Drops the answers an event makes stale; sees every event before the services do.
+    void handleEvent(const xcb_generic_event_t& event);
 
     xcb_connection_t* raw() const { return connection_; }
     xcb_ewmh_connection_t* ewmh() { return &ewmh_; }
@@ -95,7 +101,18 @@ private:
     xcb_window_t root_ = XCB_NONE;
     int screenNumber_ = 0;
     bool ok_ = false;
+
+    std::vector<std::optional<int32_t>> lookUpPids(const std::vector<xcb_window_t>& windows);
+    std::vector<Client> lookUpClients();
+    std::optional<std::string> lookUpClass(xcb_window_t window);
     bool hasRes_ = false;
+
+    std::optional<std::optional<xcb_window_t>> active_;
+    std::optional<std::vector<Client>> clients_;
+    std::map<xcb_window_t, int32_t> pids_;
+    std::map<xcb_window_t, std::string> classes_;
+    std::optional<bool> windowManagerRunning_;
+    xcb_window_t watchedCheckWindow_ = XCB_NONE;
     xcb_atom_t wmState_ = XCB_NONE;
     xcb_atom_t gtkFrameExtents_ = XCB_NONE;
 };
