@@ -14,7 +14,7 @@ TEST_F(RobustnessTest, AWindowClosedWhileACommandRunsIsHarmless) {
     xcb_window_t first = startXlogo();
     ASSERT_NE(first, XCB_NONE);
     press("leftHalf");
-    rig_->clientProcess(first)->kill();
+    rig_->killClient(first);
 
     // Closed while its delayed layout after un-minimising is pending.
     xcb_window_t second = startXlogo();
@@ -22,7 +22,7 @@ TEST_F(RobustnessTest, AWindowClosedWhileACommandRunsIsHarmless) {
     rig_->minimize(second);
     ASSERT_TRUE(waitUntil([&] { return !rig_->isViewable(second); }));
     press("rightHalf");
-    rig_->clientProcess(second)->kill();
+    rig_->killClient(second);
     EXPECT_TRUE(staysTrue([&] { return rig_->kestro().running(); }, 600ms));
 
     xcb_window_t third = startXlogo();

@@ -433,6 +433,8 @@ xcb_window_t X11Rig::startClient(const std::vector<std::string>& argv,
         strays_.push_back(std::move(process));
         return XCB_NONE;
     }
+    // The server hands a closed client's ids to the next one: the window id may be reused.
+    clients_.erase(found);
     clients_.emplace(found, std::move(process));
     if (!activate(found)) return XCB_NONE;
     // Let the window manager finish placing it: the frame stops changing.
@@ -451,6 +453,15 @@ xcb_window_t X11Rig::startClient(const std::vector<std::string>& argv,
 ChildProcess* X11Rig::clientProcess(xcb_window_t window) {
     auto it = clients_.find(window);
     return it == clients_.end() ? nullptr : &it->second;
+}
+
+void X11Rig::killClient(xcb_window_t window) {
+    if (auto* process = clientProcess(window)) process->kill();
+    // Until the manager lets go of it, a new client could be given the same id and be missed.
+    waitUntil([&] {
+        auto list = clientList();
+        return std::find(list.begin(), list.end(), window) == list.end();
+    });
 }
 
 bool X11Rig::activate(xcb_window_t window) {
@@ -650,7 +661,8 @@ bool X11Rig::startKestro(std::optional<std::string> defaultsJson, bool waitForHo
     env.push_back("QT_QPA_PLATFORM=xcb");
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        for (const char* keep : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="})
+        for (const char* keep :
+             {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "KESTRO_TRACE="})
             if (v.rfind(keep, 0) == 0) env.push_back(v);
     }
     if (defaultsJson) writeText(home / ".config/kestro/defaults.json", *defaultsJson);

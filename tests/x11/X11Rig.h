@@ -77,6 +77,8 @@ public:
     // Starts a client and waits until its top-level window is managed, mapped and active.
     xcb_window_t startClient(const std::vector<std::string>& argv, const std::string& wmClass);
     ChildProcess* clientProcess(xcb_window_t window);
+    // Kills the client at once, then waits until the window manager has dropped its window.
+    void killClient(xcb_window_t window);
     bool activate(xcb_window_t window);
     xcb_window_t activeWindow();
     std::vector<xcb_window_t> clientList();
