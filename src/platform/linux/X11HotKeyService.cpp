@@ -215,7 +215,8 @@ bool X11HotKeyService::onEvent(const xcb_generic_event_t& event) {
     const uint8_t type = event.response_type & 0x7f;
     if (type == XCB_KEY_PRESS) {
         const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-        if (e.event != x_.root()) return false;
+        // With owner_events a grabbed press goes to this program's own window when that has
+        // the focus (the settings window): the shortcut still counts there.
         const uint16_t state = e.state & kModifierBits & ~(XCB_MOD_MASK_LOCK | numLockMask_);
         for (const auto& [ref, r] : registrations_) {
             if (r.xModifiers != state ||
