@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Desktop{"xfwm4CompositedGtkClientSideDecorations",
                               WindowManagerKind::xfwm4,
                               true,
-                              {"gtk3-demo", "--run=headerbar"},
+                              {"gtk3-demo"},  // one window with a header bar; --run adds a second
                               "gtk3-demo"}),
     [](const ::testing::TestParamInfo<Desktop>& desktop) { return desktop.param.name; });
 
