@@ -1,5 +1,7 @@
 #include <sys/wait.h>
 
+#include <regex>
+
 #include "RigTest.h"
 
 namespace kestro::x11test {
@@ -40,8 +42,10 @@ TEST_F(RobustnessTest, TheXServerGoingAwayEndsKestroWithoutACrash) {
     ASSERT_TRUE(rig_->kestro().waitForExit(10s)) << "kestro still runs without its X server";
     int status = *rig_->kestro().waitStatus();
     EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_NE(rig_->kestroLog().find("X"), std::string::npos) << "no word on the lost display in:\n"
-                                                              << rig_->kestroLog();
+    const std::regex lostLine("(^|\n)Kestro: [^\n]*X (server|display)", std::regex::icase);
+    EXPECT_TRUE(std::regex_search(rig_->kestroLog(), lostLine))
+        << "no word on the lost X server in:\n"
+        << rig_->kestroLog();
 }
 
 TEST_F(RobustnessTest, AWindowManagerRestartedUnderKestroIsPickedUpAgain) {
