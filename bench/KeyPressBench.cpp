@@ -83,11 +83,12 @@ Stats stats(std::vector<double> v) {
 // Alternates two regions so every press changes the geometry, and times each press until the
 // frame window reports the region.
 std::vector<double> measure(X11Rig& rig, xcb_window_t client, int presses) {
-    xcb_connection_t* c = rig.connection();
+    // A connection of its own: the rig's drains its events while it presses keys.
+    xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
     xcb_window_t frameWindow = topLevel(c, client);
     uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, frameWindow, XCB_CW_EVENT_MASK, &mask);
-    rig.sync();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     std::vector<double> ms;
     const char* regions[] = {"leftHalf", "rightHalf"};
     for (int i = 0; i < presses; ++i) {
@@ -97,13 +98,18 @@ std::vector<double> measure(X11Rig& rig, xcb_window_t client, int presses) {
         auto start = Clock::now();
         rig.press(s.keysym, s.modifiers);
         if (!waitForConfigure(c, frameWindow, want, start + 2s)) {
-            std::fprintf(stderr, "press %d: no ConfigureNotify with the region\n", i);
+            auto now = rig.visibleFrame(client);
+            std::fprintf(stderr,
+                         "press %d: no ConfigureNotify with the region; frame %d,%d %dx%d\n", i,
+                         now ? now->x : -1, now ? now->y : -1, now ? now->width : -1,
+                         now ? now->height : -1);
             continue;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         // Let the delayed second write of the previous command pass before the next press.
         std::this_thread::sleep_for(100ms);
     }
+    xcb_disconnect(c);
     return ms;
 }
 
@@ -292,6 +298,7 @@ int main(int argc, char** argv) {
     mover.start();
     auto moverMs = measure(rig, window, presses);
 
+    std::fflush(stderr);
     std::printf("\nXTest key press to the ConfigureNotify with the final geometry:\n");
     printLatency("kestro", kestroMs);
     printLatency("minimal mover", moverMs);
