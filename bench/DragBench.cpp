@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessActivity.h"
 #include "X11Rig.h"
 #include "input/DragSnapMonitor.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -28,6 +29,8 @@
 
 using namespace kestro;
 using namespace kestro::x11test;
+using kestro::bench::activity;
+using kestro::bench::Activity;
 using Seconds = std::chrono::duration<double>;
 
 namespace {
@@ -142,41 +145,6 @@ void realPath(int events) {
     fake(XCB_BUTTON_RELEASE, 1, 0, 0);
     pump([&] { return !monitor.tracking(); });
     platform.reset();
-}
-
-std::map<std::string, long> statusFields(const std::filesystem::path& file) {
-    std::map<std::string, long> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::istringstream value(line.substr(colon + 1));
-        long v = 0;
-        if (value >> v) out[line.substr(0, colon)] = v;
-    }
-    return out;
-}
-
-struct Activity {
-    double cpuSeconds = 0;
-    long voluntary = 0;
-};
-
-Activity activity(pid_t pid) {
-    Activity a;
-    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-    std::ifstream stat(proc / "stat");
-    std::string text;
-    std::getline(stat, text);
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
-    if (f.size() > 12)  // utime and stime are fields 14 and 15 of the line
-        a.cpuSeconds = double(std::stol(f[11]) + std::stol(f[12])) / double(sysconf(_SC_CLK_TCK));
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ec))
-        a.voluntary += statusFields(task.path() / "status")["voluntary_ctxt_switches"];
-    return a;
 }
 
 void idle(double seconds) {

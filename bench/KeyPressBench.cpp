@@ -22,10 +22,13 @@
 #include <vector>
 
 #include "ExpectedGeometry.h"
+#include "ProcessActivity.h"
 #include "Shortcuts.h"
 #include "X11Rig.h"
 
 using namespace kestro::x11test;
+using kestro::bench::activity;
+using kestro::bench::Activity;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -199,47 +202,8 @@ private:
     std::thread thread_;
 };
 
-std::map<std::string, long> fields(const std::filesystem::path& file) {
-    std::map<std::string, long> out;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::istringstream value(line.substr(colon + 1));
-        long v = 0;
-        if (value >> v) out[line.substr(0, colon)] = v;
-    }
-    return out;
-}
-
-struct Activity {
-    double cpuSeconds = 0;
-    long voluntary = 0, involuntary = 0, mainVoluntary = 0;
-};
-
-Activity activity(pid_t pid) {
-    Activity a;
-    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-    std::ifstream stat(proc / "stat");
-    std::string text;
-    std::getline(stat, text);
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> f{std::istream_iterator<std::string>(rest), {}};
-    if (f.size() > 12)  // utime and stime are fields 14 and 15, here 11 and 12
-        a.cpuSeconds = double(std::stol(f[11]) + std::stol(f[12])) / double(sysconf(_SC_CLK_TCK));
-    a.mainVoluntary = fields(proc / "status")["voluntary_ctxt_switches"];
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ec)) {
-        auto s = fields(task.path() / "status");
-        a.voluntary += s["voluntary_ctxt_switches"];
-        a.involuntary += s["nonvoluntary_ctxt_switches"];
-    }
-    return a;
-}
-
 void printMemory(const char* when, pid_t pid) {
-    auto m = fields("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    auto m = kestro::bench::procFields("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::printf("kestro memory %-22s RSS %6.1f MB   PSS %6.1f MB\n", when, m["Rss"] / 1024.0,
                 m["Pss"] / 1024.0);
 }

@@ -13,6 +13,21 @@ inline constexpr uint64_t kLeftMouseDownMask = 1u << 1;
 inline constexpr uint64_t kLeftMouseUpMask = 1u << 2;
 inline constexpr uint64_t kLeftMouseDraggedMask = 1u << 6;
 
+// The mask bit that selects events of a type; none for `other`.
+constexpr uint64_t maskBit(MouseEventType type) {
+    switch (type) {
+        case MouseEventType::leftMouseDown:
+            return kLeftMouseDownMask;
+        case MouseEventType::leftMouseUp:
+            return kLeftMouseUpMask;
+        case MouseEventType::leftMouseDragged:
+            return kLeftMouseDraggedMask;
+        case MouseEventType::other:
+            break;
+    }
+    return 0;
+}
+
 struct MouseEvent {
     MouseEventType type = MouseEventType::other;
 };

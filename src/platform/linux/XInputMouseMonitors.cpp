@@ -16,20 +16,6 @@ namespace {
 constexpr uint32_t kLeftButton = 1;
 constexpr uint16_t kAllMasterDevices = XCB_INPUT_DEVICE_ALL_MASTER;
 
-uint64_t maskFor(MouseEventType type) {
-    switch (type) {
-        case MouseEventType::leftMouseDown:
-            return kLeftMouseDownMask;
-        case MouseEventType::leftMouseUp:
-            return kLeftMouseUpMask;
-        case MouseEventType::leftMouseDragged:
-            return kLeftMouseDraggedMask;
-        case MouseEventType::other:
-            break;
-    }
-    return 0;
-}
-
 xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
@@ -135,7 +121,7 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
 }
 
 void XInputMouseMonitors::deliver(MouseEventType type) {
-    const uint64_t bit = maskFor(type);
+    const uint64_t bit = maskBit(type);
     const MouseEvent event{type};
     // As the app expects of the platform, an event goes either to the local monitors (it is for
     // one of this program's windows) or to the global ones, never to both: handling a press twice

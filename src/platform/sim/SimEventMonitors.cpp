@@ -2,24 +2,6 @@
 
 namespace kestro {
 
-namespace {
-
-uint64_t maskOf(MouseEventType type) {
-    switch (type) {
-        case MouseEventType::leftMouseDown:
-            return kLeftMouseDownMask;
-        case MouseEventType::leftMouseUp:
-            return kLeftMouseUpMask;
-        case MouseEventType::leftMouseDragged:
-            return kLeftMouseDraggedMask;
-        case MouseEventType::other:
-            break;
-    }
-    return 0;
-}
-
-}  // namespace
-
 std::optional<MonitorToken> SimEventMonitors::addGlobalMonitor(
     uint64_t mask, std::function<void(const MouseEvent&)> handler) {
     if (refuse_) return std::nullopt;
@@ -35,7 +17,7 @@ std::optional<MonitorToken> SimEventMonitors::addLocalMonitor(
 }
 
 MouseEvent SimEventMonitors::inject(const MouseEvent& event, bool includeLocal) {
-    uint64_t bit = maskOf(event.type);
+    uint64_t bit = maskBit(event.type);
     for (auto monitors = global_; auto& m : monitors)
         if (m.mask & bit) m.handler(event);
     MouseEvent result = event;
