@@ -185,34 +185,32 @@ AXError X11Accessibility::readWindow(xcb_window_t window, const std::string& att
     return kAXErrorAttributeUnsupported;
 }
 
-std::optional<XRect> X11Accessibility::visibleFrame(xcb_window_t window) {
-    if (auto it = turnFrames_.find(window); it != turnFrames_.end()) return it->second;
-    auto r = x_.visibleFrame(window);
-    if (!r) return std::nullopt;
-    turnFrames_[window] = *r;
+const XConnection::WindowSnapshot* X11Accessibility::snapshot(xcb_window_t window) {
+    if (auto it = turnSnapshots_.find(window); it != turnSnapshots_.end()) return &it->second;
+    auto fresh = x_.windowSnapshot(window);
+    if (!fresh) return nullptr;
     if (!turnClearScheduled_) {
         turnClearScheduled_ = true;
         mainQueue_.async([this] { forgetTurn(); });
     }
-    return r;
+    return &turnSnapshots_.insert_or_assign(window, std::move(*fresh)).first->second;
+}
+
+std::optional<XRect> X11Accessibility::visibleFrame(xcb_window_t window) {
+    auto* s = snapshot(window);
+    if (!s) return std::nullopt;
+    return s->visibleFrame;
 }
 
 std::optional<XConnection::WindowState> X11Accessibility::windowState(xcb_window_t window) {
-    if (auto it = turnStates_.find(window); it != turnStates_.end()) return it->second;
-    auto state = x_.windowState(window);
-    if (!state) return std::nullopt;
-    turnStates_[window] = *state;
-    if (!turnClearScheduled_) {
-        turnClearScheduled_ = true;
-        mainQueue_.async([this] { forgetTurn(); });
-    }
-    return state;
+    auto* s = snapshot(window);
+    if (!s) return std::nullopt;
+    return s->state;
 }
 
 void X11Accessibility::forgetTurn() {
     turnClearScheduled_ = false;
-    turnFrames_.clear();
-    turnStates_.clear();
+    turnSnapshots_.clear();
 }
 
 std::optional<X11Accessibility::Frame> X11Accessibility::frameOf(xcb_window_t window) {

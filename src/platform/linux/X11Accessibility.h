@@ -47,8 +47,9 @@ private:
     AXError readApplication(int32_t pid, const std::string& attribute, AXValue& value);
     AXError readWindow(xcb_window_t window, const std::string& attribute, AXValue& value);
     std::optional<Frame> frameOf(xcb_window_t window);
-    // A window's frame and states, read once per main-loop turn: a command reads them several
-    // times in a row, and nothing can change them in between but our own requests.
+    // A window's frame and states, read together once per main-loop turn: a command reads them
+    // several times in a row, and nothing can change them in between but our own requests.
+    const XConnection::WindowSnapshot* snapshot(xcb_window_t window);
     std::optional<XRect> visibleFrame(xcb_window_t window);
     std::optional<XConnection::WindowState> windowState(xcb_window_t window);
     void forgetTurn();
@@ -69,8 +70,7 @@ private:
     // (or the main loop turns), so the window manager gets one complete request.
     std::map<xcb_window_t, Size> pendingSizes_;
     bool flushScheduled_ = false;
-    std::map<xcb_window_t, XRect> turnFrames_;
-    std::map<xcb_window_t, XConnection::WindowState> turnStates_;
+    std::map<xcb_window_t, XConnection::WindowSnapshot> turnSnapshots_;
     bool turnClearScheduled_ = false;
 
     // The size each window was last asked to take, for position-only writes.

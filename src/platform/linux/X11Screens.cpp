@@ -331,7 +331,8 @@ std::optional<Screen> X11Screens::mainScreen() const {
         return std::nullopt;
     };
     if (auto active = x_.activeWindow()) {
-        if (auto frame = x_.visibleFrame(*active)) {
+        if (auto snapshot = x_.windowSnapshot(*active)) {
+            const XRect* frame = &snapshot->visibleFrame;
             if (auto s = monitorAt(int64_t{frame->x} + frame->width / 2,
                                    int64_t{frame->y} + frame->height / 2))
                 return s;

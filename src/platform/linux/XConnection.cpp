@@ -256,14 +256,20 @@ std::vector<xcb_atom_t> XConnection::windowTypes(xcb_window_t window) {
     return v ? *v : std::vector<xcb_atom_t>{};
 }
 
-std::optional<XConnection::WindowState> XConnection::windowState(xcb_window_t window) {
+std::optional<XConnection::WindowSnapshot> XConnection::windowSnapshot(xcb_window_t window) {
+    // One round trip for all seven requests: this is on the path of every command.
     xcb_connection_t* c = connection_;
+    auto geometryCookie = xcb_get_geometry(c, window);
+    auto translateCookie = xcb_translate_coordinates(c, window, root_, 0, 0);
     auto attributesCookie = xcb_get_window_attributes(c, window);
     auto statesCookie = xcb_get_property(c, 0, window, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
     auto wmStateCookie = xcb_get_property(c, 0, window, wmState_, wmState_, 0, 1);
     auto frameCookie =
         xcb_get_property(c, 0, window, ewmh_._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
     auto gtkCookie = xcb_get_property(c, 0, window, gtkFrameExtents_, XCB_ATOM_CARDINAL, 0, 4);
+    auto geometry = fetchReply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, geometryCookie);
+    auto translated = fetchReply<xcb_translate_coordinates_reply_t>(
+        c, xcb_translate_coordinates_reply, translateCookie);
     auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
         c, xcb_get_window_attributes_reply, attributesCookie);
     auto values = [c](xcb_get_property_cookie_t cookie) {
@@ -277,43 +283,21 @@ std::optional<XConnection::WindowState> XConnection::windowState(xcb_window_t wi
         return Extents{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
                        static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
     };
-    WindowState state;
+    WindowSnapshot snapshot;
+    WindowState& state = snapshot.state;
     state.states = values(statesCookie);
     auto wmState = values(wmStateCookie);
     state.iconic = !wmState.empty() && wmState[0] == 3;  // IconicState
     state.frame = extents(values(frameCookie));
     state.gtk = extents(values(gtkCookie));
-    if (!attributes) return std::nullopt;
-    return state;
-}
-
-std::optional<XRect> XConnection::visibleFrame(xcb_window_t window) {
-    // One round trip for all four requests: this is on the path of every command.
-    auto geometryCookie = xcb_get_geometry(connection_, window);
-    auto translateCookie = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-    auto frameCookie =
-        xcb_get_property(connection_, 0, window, ewmh_._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4);
-    auto gtkCookie =
-        xcb_get_property(connection_, 0, window, gtkFrameExtents_, XCB_ATOM_CARDINAL, 0, 4);
-    auto geometry =
-        fetchReply<xcb_get_geometry_reply_t>(connection_, xcb_get_geometry_reply, geometryCookie);
-    auto translated = fetchReply<xcb_translate_coordinates_reply_t>(
-        connection_, xcb_translate_coordinates_reply, translateCookie);
-    auto frame =
-        fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply, frameCookie);
-    auto gtk = fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply, gtkCookie);
-    if (!geometry || !translated) return std::nullopt;
-    auto extents = [](const XReply<xcb_get_property_reply_t>& r) {
-        if (!r || r->format != 32 || r->value_len < 4) return Extents{};
-        auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
-        return Extents{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
-                       static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
-    };
-    Extents d = extents(frame);
-    Extents g = extents(gtk);
-    return XRect{translated->dst_x - d.left + g.left, translated->dst_y - d.top + g.top,
-                 geometry->width + d.left + d.right - g.left - g.right,
-                 geometry->height + d.top + d.bottom - g.top - g.bottom};
+    if (!geometry || !translated || !attributes) return std::nullopt;
+    const Extents& d = state.frame;
+    const Extents& g = state.gtk;
+    snapshot.visibleFrame =
+        XRect{translated->dst_x - d.left + g.left, translated->dst_y - d.top + g.top,
+              geometry->width + d.left + d.right - g.left - g.right,
+              geometry->height + d.top + d.bottom - g.top - g.bottom};
+    return snapshot;
 }
 
 bool XConnection::exists(xcb_window_t window) {

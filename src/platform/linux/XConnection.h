@@ -71,20 +71,23 @@ public:
     std::optional<std::string> windowClass(xcb_window_t window);
     std::vector<xcb_atom_t> windowTypes(xcb_window_t window);
 
-    // Everything a frame write or a state read needs, in one round trip; none when the window
-    // is gone.
+    // A window's states and decorations, everything a frame write or a state read needs.
     struct WindowState {
         std::vector<xcb_atom_t> states;
         bool iconic = false;
         Extents frame;
         Extents gtk;
     };
-    std::optional<WindowState> windowState(xcb_window_t window);
+    struct WindowSnapshot {
+        WindowState state;
+        // What the user sees of the client: its rectangle grown by the window manager's
+        // decorations and shrunk by client-side shadows.
+        XRect visibleFrame;
+    };
+    // Both in one round trip; none when the window is gone.
+    std::optional<WindowSnapshot> windowSnapshot(xcb_window_t window);
 
     bool exists(xcb_window_t window);
-    // What the user sees of a client: its rectangle grown by the window manager's decorations
-    // and shrunk by client-side shadows.
-    std::optional<XRect> visibleFrame(xcb_window_t window);
 
     // Whether an EWMH window manager answers on the root's _NET_SUPPORTING_WM_CHECK.
     bool windowManagerRunning();
