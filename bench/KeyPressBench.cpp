@@ -1,5 +1,6 @@
 // Key press to final window geometry, kestro against a minimal mover, plus kestro's idle memory
-// and wake-ups. Run by hand under no other load; it prints figures and checks nothing.
+// and wake-ups beside a minimal tray program's. Run by hand under no other load; it prints figures
+// and checks nothing.
 //
 //   cmake --build <build> --target kestro_keypress_bench && <build>/bench/kestro_keypress_bench [N]
 
@@ -202,10 +203,48 @@ private:
     std::thread thread_;
 };
 
-void printMemory(const char* when, pid_t pid) {
+void printMemory(const char* who, const char* when, pid_t pid) {
     auto m = kestro::bench::procFields("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::printf("kestro memory %-22s RSS %6.1f MB   PSS %6.1f MB\n", when, m["Rss"] / 1024.0,
+    std::printf("%-13s memory %-22s RSS %6.1f MB   PSS %6.1f MB\n", who, when, m["Rss"] / 1024.0,
                 m["Pss"] / 1024.0);
+}
+
+std::vector<std::string> environmentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> env;
+    std::string entry;
+    while (std::getline(in, entry, '\0'))
+        if (!entry.empty()) env.push_back(entry);
+    return env;
+}
+
+// Qt's shared libraries are most of a lone Qt program's proportional memory: the smallest tray
+// program, started alone in kestro's environment, shows how much of kestro's figure is the
+// toolkit's.
+void measureMinimalTray(const std::vector<std::string>& environment) {
+    const auto out = std::filesystem::temp_directory_path() /
+                     ("kestro-minimal-tray-" + std::to_string(::getpid()) + ".out");
+    ChildProcess::Options options;
+    options.argv = {MINIMAL_TRAY_EXECUTABLE};
+    options.environment = environment;
+    options.stdoutPath = out;
+    ChildProcess tray(std::move(options));
+    auto ready = [&] {
+        std::ifstream in(out);
+        std::string line;
+        return std::getline(in, line) && line == "ready";
+    };
+    const auto deadline = Clock::now() + 15s;
+    while (tray.running() && !ready() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    if (!ready()) {
+        std::fprintf(stderr, "the minimal tray program did not start\n");
+    } else {
+        std::this_thread::sleep_for(1s);
+        printMemory("minimal tray", "at idle after launch", tray.pid());
+    }
+    tray.terminate();
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
 }
 
 void printLatency(const char* who, const std::vector<double>& ms) {
@@ -234,7 +273,7 @@ int main(int argc, char** argv) {
 
     // Idle: nothing happens on the desktop for a few seconds.
     std::this_thread::sleep_for(1s);
-    printMemory("at idle after launch", pid);
+    printMemory("kestro", "at idle after launch", pid);
     constexpr double kIdleSeconds = 5;
     Activity a0 = activity(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
@@ -246,8 +285,10 @@ int main(int argc, char** argv) {
         (a1.mainVoluntary - a0.mainVoluntary) / kIdleSeconds, a1.involuntary - a0.involuntary);
 
     auto kestroMs = measure(rig, window, presses);
-    printMemory("after the presses", pid);
+    printMemory("kestro", "after the presses", pid);
+    const auto environment = environmentOf(pid);
     rig.kestro().terminate();
+    measureMinimalTray(environment);
 
     MinimalMover mover(rig.display());
     xcb_key_symbols_t* syms = xcb_key_symbols_alloc(rig.connection());
