@@ -8,7 +8,7 @@ namespace kestro {
 
 using OSStatus = int32_t;
 inline constexpr OSStatus noErr = 0;
-inline constexpr OSStatus eventHotKeyExistsErr = -9878;   // another client holds the combination
+inline constexpr OSStatus eventHotKeyExistsErr = -9878;  // another client holds the combination
 inline constexpr OSStatus eventParameterNotFoundErr = -9870;
 inline constexpr OSStatus paramErr = -50;
 

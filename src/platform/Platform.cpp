@@ -22,9 +22,13 @@ Platform& Platform::current() {
     return *installed;
 }
 
-bool Platform::isInstalled() { return installed != nullptr; }
+bool Platform::isInstalled() {
+    return installed != nullptr;
+}
 
-void Platform::install(Platform* platform) { installed = platform; }
+void Platform::install(Platform* platform) {
+    installed = platform;
+}
 
 void Platform::destroySharedInstances() {
     instances_.clear();

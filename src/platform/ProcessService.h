@@ -14,7 +14,8 @@ public:
     // The program itself on disk (the executable), used to start a new instance.
     virtual std::string executablePath() const = 0;
     // Starts a program directly, with no shell between; false when it could not be started.
-    virtual bool launch(const std::string& executable, const std::vector<std::string>& arguments) = 0;
+    virtual bool launch(const std::string& executable,
+                        const std::vector<std::string>& arguments) = 0;
     // Ends the main loop; the process then exits.
     virtual void terminate() = 0;
 };
