@@ -464,18 +464,25 @@ void X11Rig::killClient(xcb_window_t window) {
     });
 }
 
-bool X11Rig::activate(xcb_window_t window) {
+// A client message about `window` to the window manager, the way pagers and clients ask for a
+// change of state.
+void X11Rig::sendToRoot(xcb_window_t window, const std::string& type,
+                        std::initializer_list<uint32_t> data) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = window;
-    ev.type = atom("_NET_ACTIVE_WINDOW");
-    ev.data.data32[0] = 2;
-    ev.data.data32[1] = XCB_CURRENT_TIME;
+    ev.type = atom(type);
+    std::size_t i = 0;
+    for (uint32_t d : data) ev.data.data32[i++] = d;
     xcb_send_event(conn_, 0, root_,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(conn_);
+}
+
+bool X11Rig::activate(xcb_window_t window) {
+    sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME});
     if (!waitUntil([&] { return activeWindow() == window; }, 5s))
         return fail("the window manager did not activate the window");
     return true;
@@ -511,32 +518,12 @@ bool X11Rig::hasState(xcb_window_t window, const std::string& state) {
 }
 
 void X11Rig::maximize(xcb_window_t window) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = atom("_NET_WM_STATE");
-    ev.data.data32[0] = 1;
-    ev.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    ev.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    ev.data.data32[3] = 2;
-    xcb_send_event(conn_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(conn_);
+    sendToRoot(window, "_NET_WM_STATE",
+               {1, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2});
 }
 
 void X11Rig::minimize(xcb_window_t window) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = atom("WM_CHANGE_STATE");
-    ev.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
-    xcb_send_event(conn_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(conn_);
+    sendToRoot(window, "WM_CHANGE_STATE", {XCB_ICCCM_WM_STATE_ICONIC});
 }
 
 xcb_keycode_t X11Rig::keycode(uint32_t keysym) {

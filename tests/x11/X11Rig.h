@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <initializer_list>
 
 #include <chrono>
 #include <filesystem>
@@ -117,6 +118,8 @@ public:
     void sync();
 
 private:
+    void sendToRoot(xcb_window_t window, const std::string& type,
+                    std::initializer_list<uint32_t> data);
     std::vector<std::string> baseEnvironment(const std::filesystem::path& home) const;
     ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
                        std::optional<std::vector<std::string>> env = std::nullopt);
