@@ -68,7 +68,8 @@ AXError X11Accessibility::copyAttributeValue(const AXElement& element, const std
                 return kAXErrorSuccess;
             }
             if (attribute == kAXParentAttribute) {
-                if (!x_.exists(e->client)) return kAXErrorInvalidUIElement;
+                // The window's own reads come next in this turn: its snapshot serves them too.
+                if (!snapshot(e->client)) return kAXErrorInvalidUIElement;
                 value = X11Element::window(e->client);
                 return kAXErrorSuccess;
             }
@@ -126,6 +127,9 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& attrib
 }
 
 bool X11Accessibility::isDockOrDesktop(xcb_window_t window) {
+    // Managed clients are known already; only other windows cost a request.
+    for (const auto& c : x_.clients())
+        if (c.window == window) return c.dockOrDesktop;
     auto types = x_.windowTypes(window);
     return contains(types, x_.ewmh()->_NET_WM_WINDOW_TYPE_DOCK) ||
            contains(types, x_.ewmh()->_NET_WM_WINDOW_TYPE_DESKTOP);
@@ -143,8 +147,9 @@ AXError X11Accessibility::readWindow(xcb_window_t window, const std::string& att
             value = frame->size;
         return kAXErrorSuccess;
     }
+    // The turn's snapshot proves the window is there and is what a frame read uses next.
     if (attribute != kAXMinimizedAttribute && attribute != kAXFullScreenAttribute &&
-        !x_.exists(window))
+        !snapshot(window))
         return kAXErrorInvalidUIElement;
     if (attribute == kAXRoleAttribute) {
         value = std::string(isDockOrDesktop(window) ? kUnknownRole : kAXWindowRole);
