@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "layout/LayoutAction.h"
+#include "platform/MenuItem.h"
 
 namespace kestro {
-
-// Menu modifier flags of a key equivalent.
-inline constexpr uint64_t kMenuControlFlag = 0x40000;
-inline constexpr uint64_t kMenuOptionFlag = 0x80000;
-inline constexpr uint64_t kMenuCommandFlag = 0x100000;
 
 // One of the eighteen user commands, with its fixed shortcut.
 class WindowAction {

@@ -15,6 +15,7 @@
 #include "platform/ProcessService.h"
 #include "platform/Resources.h"
 #include "platform/Screens.h"
+#include "platform/StatusBar.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
@@ -40,6 +41,7 @@ public:
     virtual Resources& resources() = 0;
     virtual HotKeyService& hotKeys() = 0;
     virtual EventMonitors& eventMonitors() = 0;
+    virtual StatusBar& statusBar() = 0;
     virtual std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) = 0;
     NotificationCenter& notificationCenter() { return notifications_; }
 

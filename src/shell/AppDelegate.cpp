@@ -6,6 +6,7 @@
 #include "input/HotKeyManager.h"
 #include "layout/AXPermission.h"
 #include "layout/FrontmostTracker.h"
+#include "layout/WindowManager.h"
 #include "platform/Platform.h"
 
 namespace kestro {
@@ -24,6 +25,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!platform.accessibility().isProcessTrusted() && !AXPermission::canControlWindows())
         platform.accessibility().isProcessTrustedWithOptions(true);
+
+    statusBar_.setup(
+        [](const WindowAction& action) { WindowManager::shared().perform(action, std::nullopt); },
+        nullptr, nullptr, nullptr, [] { Platform::current().process().terminate(); });
 
     auto& hotKeys = HotKeyManager::shared();
     hotKeys.start();

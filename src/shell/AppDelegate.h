@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "settings/AppSettings.h"
+#include "shell/StatusBarController.h"
 
 namespace kestro {
 
@@ -16,7 +17,10 @@ public:
 
     void applicationDidFinishLaunching();
 
+    StatusBarController& statusBar() { return statusBar_; }
+
 private:
+    StatusBarController statusBar_;
     std::vector<AppSettings::Subscription> cancellables_;
 };
 

@@ -13,10 +13,12 @@
 #include "platform/linux/LinuxSystemLog.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtOverlayPanel.h"
+#include "platform/linux/QtStatusBar.h"
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11EventFilter.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/X11TrayColors.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XConnection.h"
 #include "platform/linux/XInputMouseMonitors.h"
@@ -88,6 +90,8 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     resources_ = std::make_unique<LinuxResources>(
         std::filesystem::path(process_->executablePath()).parent_path().string());
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
+    trayColors_ = std::make_unique<X11TrayColors>(*x_, *filter_);
+    statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -124,6 +128,9 @@ HotKeyService& LinuxPlatform::hotKeys() {
 }
 EventMonitors& LinuxPlatform::eventMonitors() {
     return *eventMonitors_;
+}
+StatusBar& LinuxPlatform::statusBar() {
+    return *statusBar_;
 }
 
 std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

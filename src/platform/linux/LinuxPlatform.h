@@ -18,6 +18,8 @@ class LinuxProcessService;
 class LinuxSystemLog;
 class LinuxResources;
 class XInputMouseMonitors;
+class X11TrayColors;
+class QtStatusBar;
 
 // The real desktop: X11 through Qt's own XCB connection, Qt for windows and the main loop.
 class LinuxPlatform : public Platform {
@@ -37,6 +39,7 @@ public:
     Resources& resources() override;
     HotKeyService& hotKeys() override;
     EventMonitors& eventMonitors() override;
+    StatusBar& statusBar() override;
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
 private:
@@ -54,6 +57,8 @@ private:
     std::unique_ptr<LinuxProcessService> process_;
     std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
+    std::unique_ptr<X11TrayColors> trayColors_;
+    std::unique_ptr<QtStatusBar> statusBar_;
 };
 
 }  // namespace kestro

@@ -16,6 +16,7 @@
 #include "platform/sim/SimProcess.h"
 #include "platform/sim/SimResources.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimSystemLog.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWorkspace.h"
@@ -42,6 +43,7 @@ public:
     SimResources& resources() override { return resources_; }
     SimHotKeys& hotKeys() override { return hotKeys_; }
     SimEventMonitors& eventMonitors() override { return monitors_; }
+    SimStatusBar& statusBar() override { return statusBar_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
     // Short names for the common cases.
@@ -74,6 +76,7 @@ private:
     SimResources resources_;
     SimHotKeys hotKeys_;
     SimEventMonitors monitors_;
+    SimStatusBar statusBar_;
     std::shared_ptr<std::vector<SimOverlayPanel*>> panels_ =
         std::make_shared<std::vector<SimOverlayPanel*>>();
     int panelsCreated_ = 0;

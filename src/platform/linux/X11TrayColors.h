@@ -1,0 +1,35 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <QColor>
+
+#include <functional>
+#include <optional>
+
+namespace kestro {
+
+class XConnection;
+class X11EventFilter;
+
+// The foreground colour the tray host asks its icons to use (_NET_SYSTEM_TRAY_COLORS on the
+// owner of the tray selection), read again whenever a tray host takes the selection.
+class X11TrayColors {
+public:
+    X11TrayColors(XConnection& x, X11EventFilter& filter);
+
+    std::optional<QColor> foreground() const { return foreground_; }
+    // Called after the colour was read again.
+    void setChangeObserver(std::function<void()> observer) { changed_ = std::move(observer); }
+
+private:
+    void read();
+
+    XConnection& x_;
+    xcb_atom_t selection_ = XCB_NONE;
+    xcb_atom_t colors_ = XCB_NONE;
+    xcb_atom_t manager_ = XCB_NONE;
+    std::optional<QColor> foreground_;
+    std::function<void()> changed_;
+};
+
+}  // namespace kestro

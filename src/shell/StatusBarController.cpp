@@ -1,0 +1,198 @@
+#include "shell/StatusBarController.h"
+
+#include <algorithm>
+
+#include "layout/AXPermission.h"
+#include "layout/FrontmostTracker.h"
+#include "platform/Platform.h"
+#include "settings/AppSettings.h"
+#include "settings/L10n.h"
+#include "shell/MenuIcon.h"
+
+namespace kestro {
+
+namespace {
+constexpr const char* kProductName = "Kestro";
+}
+
+StatusBarController::StatusBarController()
+    : menu_(std::make_shared<Menu>()), self_(std::make_shared<StatusBarController*>(this)) {}
+
+StatusBarController::~StatusBarController() {
+    *self_ = nullptr;
+    menu_->setDelegate(nullptr);
+}
+
+void StatusBarController::setup(ActionCallback action, Callback openSettings, Callback help,
+                                Callback about, Callback quit) {
+    onAction_ = std::move(action);
+    onSettings_ = std::move(openSettings);
+    onHelp_ = std::move(help);
+    onAbout_ = std::move(about);
+    onQuit_ = std::move(quit);
+
+    auto& bar = Platform::current().statusBar();
+    item_ = bar.statusItem(StatusBar::kVariableLength);
+    if (item_->hasButton()) {
+        auto image = bar.systemSymbol("rectangle.split.2x1", kProductName);
+        if (!image) image = bar.systemSymbol("rectangle.grid.2x2", kProductName);
+        if (image) image->isTemplate = true;
+        item_->setImage(image);
+        item_->setToolTip(kProductName);
+    }
+
+    menu_->setAutoenablesItems(false);
+    std::weak_ptr<StatusBarController*> weak = self_;
+    menu_->setDelegate([weak] {
+        if (auto self = weak.lock(); self && *self) (*self)->menuNeedsUpdate();
+    });
+    item_->setMenu(menu_);
+    rebuildMenu();
+
+    Platform::current().notificationCenter().addObserver(kLanguageDidChangeNotification, [weak] {
+        if (auto self = weak.lock(); self && *self) (*self)->rebuildMenu();
+    });
+}
+
+void StatusBarController::menuNeedsUpdate() {
+    rebuildMenu();
+}
+
+void StatusBarController::rebuildMenu() {
+    if (isRebuilding_) return;
+    isRebuilding_ = true;
+    menu_->removeAllItems();
+
+    auto& platform = Platform::current();
+    if (!platform.accessibility().isProcessTrusted() && !AXPermission::canControlWindows()) {
+        MenuItem notice;
+        notice.title = L10n::text("menu.needsPermission");
+        notice.enabled = false;
+        menu_->addItem(std::move(notice));
+        menu_->addItem(
+            commandItem("menu.openAccessibility", &StatusBarController::openAccessibility));
+        menu_->addItem(MenuItem::separatorItem());
+    }
+
+    bool first = true;
+    for (const auto& group : WindowAction::menuGroups()) {
+        if (!first) menu_->addItem(MenuItem::separatorItem());
+        first = false;
+        for (const auto& action : group) menu_->addItem(makeItem(action));
+    }
+    menu_->addItem(MenuItem::separatorItem());
+
+    MenuItem ignore;
+    ignore.title = ignoreTitle();
+    const auto target = targetApplication();
+    ignore.enabled = target && target->bundleIdentifier.has_value();
+    std::weak_ptr<StatusBarController*> weak = self_;
+    ignore.action = [weak](const MenuItem&) {
+        if (auto self = weak.lock(); self && *self) (*self)->toggleIgnore();
+    };
+    menu_->addItem(std::move(ignore));
+    menu_->addItem(MenuItem::separatorItem());
+
+    MenuItem settings = commandItem("menu.preferences", &StatusBarController::openSettingsAction);
+    settings.keyEquivalent = ",";
+    settings.keyEquivalentModifierMask = kMenuCommandFlag;
+    menu_->addItem(std::move(settings));
+    menu_->addItem(MenuItem::separatorItem());
+    menu_->addItem(commandItem("menu.help", &StatusBarController::helpAction));
+    menu_->addItem(commandItem("menu.about", &StatusBarController::aboutAction));
+    menu_->addItem(MenuItem::separatorItem());
+    MenuItem quit = commandItem("menu.quit", &StatusBarController::quitAction);
+    quit.keyEquivalent = "q";
+    quit.keyEquivalentModifierMask = kMenuCommandFlag;
+    menu_->addItem(std::move(quit));
+
+    isRebuilding_ = false;
+}
+
+MenuItem StatusBarController::commandItem(const std::string& titleKey,
+                                          void (StatusBarController::*handler)()) {
+    MenuItem item;
+    item.title = L10n::text(titleKey);
+    std::weak_ptr<StatusBarController*> weak = self_;
+    item.action = [weak, handler](const MenuItem&) {
+        if (auto self = weak.lock(); self && *self) ((*self)->*handler)();
+    };
+    return item;
+}
+
+MenuItem StatusBarController::makeItem(const WindowAction& action) {
+    MenuItem item;
+    item.title = action.title();
+    item.keyEquivalent = action.keyEquivalent();
+    item.keyEquivalentModifierMask = action.menuModifierFlags();
+    item.representedObject = action.id();
+    std::weak_ptr<StatusBarController*> weak = self_;
+    item.action = [weak](const MenuItem& chosen) {
+        if (auto self = weak.lock(); self && *self) (*self)->handleAction(chosen);
+    };
+    switch (action.kind()) {
+        case WindowAction::Kind::nextDisplay:
+            item.image = MenuIcon::displayIcon(true);
+            break;
+        case WindowAction::Kind::previousDisplay:
+            item.image = MenuIcon::displayIcon(false);
+            break;
+        default:
+            item.image = MenuIcon::image(action);
+    }
+    return item;
+}
+
+std::optional<RunningApplication> StatusBarController::targetApplication() {
+    auto& platform = Platform::current();
+    auto front = platform.workspace().frontmostApplication();
+    if (front && front->processIdentifier != platform.process().processIdentifier()) return front;
+    if (auto pid = FrontmostTracker::shared().lastExternalPID())
+        return platform.workspace().runningApplication(*pid);
+    return std::nullopt;
+}
+
+std::string StatusBarController::ignoreTitle() const {
+    const auto target = targetApplication();
+    if (!target || !target->localizedName) return L10n::text("menu.ignoreAppGeneric");
+    const auto& ignored = AppSettings::shared().ignoredBundleIDs();
+    const bool isIgnored =
+        target->bundleIdentifier &&
+        std::find(ignored.begin(), ignored.end(), *target->bundleIdentifier) != ignored.end();
+    return L10n::format(isIgnored ? "menu.unignoreApp" : "menu.ignoreApp",
+                        {*target->localizedName});
+}
+
+void StatusBarController::handleAction(const MenuItem& item) {
+    if (!item.representedObject) return;
+    for (const auto& action : WindowAction::all()) {
+        if (action.id() != *item.representedObject) continue;
+        if (onAction_) onAction_(action);
+        return;
+    }
+}
+
+void StatusBarController::openAccessibility() {
+    AXPermission::openSystemSettings();
+}
+
+void StatusBarController::toggleIgnore() {
+    const auto target = targetApplication();
+    if (target && target->bundleIdentifier)
+        AppSettings::shared().toggleIgnore(*target->bundleIdentifier);
+}
+
+void StatusBarController::openSettingsAction() {
+    if (onSettings_) onSettings_();
+}
+void StatusBarController::helpAction() {
+    if (onHelp_) onHelp_();
+}
+void StatusBarController::aboutAction() {
+    if (onAbout_) onAbout_();
+}
+void StatusBarController::quitAction() {
+    if (onQuit_) onQuit_();
+}
+
+}  // namespace kestro

@@ -1,0 +1,113 @@
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "RigTest.h"
+#include "TrayPanel.h"
+
+namespace kestro::x11test {
+namespace {
+
+constexpr int kPanelHeight = 30;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TrayTest : public RigTest, public ::testing::WithParamInterface<WindowManagerKind> {
+protected:
+    void startDesktop() {
+        // The program says how many rows it shows when it opens its menu.
+        setenv("KESTRO_TRACE", "1", 1);
+        X11Rig& rig = makeRig();
+        ASSERT_TRUE(rig.startServer()) << rig.error();
+        ASSERT_TRUE(rig.startWindowManager(GetParam())) << rig.error();
+        panel_ = std::make_unique<TrayPanel>(rig);
+        ASSERT_TRUE(panel_->start(kPanelHeight)) << panel_->error();
+        ASSERT_TRUE(rig.startKestro()) << rig.error();
+        unsetenv("KESTRO_TRACE");
+    }
+    void TearDown() override {
+        panel_.reset();
+        RigTest::TearDown();
+    }
+
+    // Left click on the tray icon, as a user opens the menu.
+    void openMenu() {
+        std::optional<Frame> icon;
+        ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s))
+            << "kestro's icon never appeared in the tray";
+        ASSERT_TRUE(panel_->click(icon->x + icon->width / 2, icon->y + icon->height / 2));
+        ASSERT_TRUE(waitUntil([&] { return panel_->openMenu().has_value(); }))
+            << "no menu after a click on the icon";
+    }
+    void choose(const std::string& direction, int steps) {
+        for (int i = 0; i < steps; ++i) ASSERT_TRUE(panel_->key(direction));
+        ASSERT_TRUE(panel_->key("Return"));
+        ASSERT_TRUE(waitUntil([&] { return !panel_->openMenu().has_value(); }))
+            << "the menu stayed open";
+    }
+    std::string defaultsFile() {
+        return readFile(rig_->directory() / "kestro-home/.config/kestro/defaults.json");
+    }
+
+    std::unique_ptr<TrayPanel> panel_;
+};
+
+// The whole way through the tray as a user takes it: the icon sits in the panel, a left click
+// opens the menu, a command reaches the window that was active, the ignore row puts its
+// application on the list (and the shortcuts then leave it alone), and Quit ends the program.
+TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    X11Rig& rig = *rig_;
+    const xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE);
+    const auto area = rig.cardinals(rig.root(), "_NET_WORKAREA");
+    ASSERT_GE(area.size(), 4u);
+    const Frame workArea{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+    EXPECT_EQ(workArea.height, kHeight - kPanelHeight) << "the panel reserves its strip";
+
+    auto icon = panel_->icon();
+    ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s));
+    EXPECT_GE(icon->y, kHeight - kPanelHeight) << "the icon is embedded in the panel";
+
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    EXPECT_TRUE(rig.waitForKestroLog("Kestro: menu shown with 31 rows, 18 commands"))
+        << rig.kestroLog();
+    // The first row: Left Half.
+    ASSERT_NO_FATAL_FAILURE(choose("Down", 1));
+    EXPECT_TRUE(frameBecomes(window, expectedRegion("leftHalf", workArea, kHeight)));
+
+    // Counting up from Quit: About, Help, Settings, then the ignore row.
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("Up", 5));
+    ASSERT_TRUE(waitUntil([&] { return defaultsFile().find("XLogo") != std::string::npos; }))
+        << defaultsFile();
+    const auto before = rig.visibleFrame(window);
+    press("rightHalf");
+    EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(window) == before; }, 600ms))
+        << "an ignored application's window was moved";
+
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_NO_FATAL_FAILURE(choose("Up", 1));
+    ASSERT_TRUE(rig.kestro().waitForExit(5s)) << "Quit did not end kestro";
+    const auto status = rig.kestro().waitStatus();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayTest,
+                         ::testing::Values(WindowManagerKind::openbox, WindowManagerKind::xfwm4),
+                         [](const auto& test) {
+                             return test.param == WindowManagerKind::openbox ? "openbox" : "xfwm4";
+                         });
+
+}  // namespace
+}  // namespace kestro::x11test
