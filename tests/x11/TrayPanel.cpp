@@ -115,6 +115,59 @@ std::optional<Frame> TrayPanel::openMenu() {
     return std::nullopt;
 }
 
+bool TrayPanel::publishForeground(uint16_t red, uint16_t green, uint16_t blue) {
+    xcb_connection_t* c = rig_.connection();
+    Freed<xcb_get_selection_owner_reply_t> owner{xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, rig_.atom("_NET_SYSTEM_TRAY_S0")), nullptr)};
+    if (!owner || owner->owner == XCB_NONE) return false;
+    uint32_t values[12];
+    for (int i = 0; i < 4; ++i) {
+        values[3 * i] = red;
+        values[3 * i + 1] = green;
+        values[3 * i + 2] = blue;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, owner->owner,
+                        rig_.atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32, 12, values);
+    rig_.sync();
+    return true;
+}
+
+int TrayPanel::pixelsOf(const Frame& area, uint8_t red, uint8_t green, uint8_t blue) {
+    xcb_connection_t* c = rig_.connection();
+    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rig_.root(), static_cast<int16_t>(area.x),
+                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(area.height), ~0u),
+        nullptr)};
+    if (!image || xcb_get_image_data_length(image.p) < area.width * area.height * 4) return 0;
+    const uint8_t* p = xcb_get_image_data(image.p);
+    auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+    int count = 0;
+    for (int i = 0; i < area.width * area.height; ++i)
+        count += near(p[4 * i + 2], red) && near(p[4 * i + 1], green) && near(p[4 * i], blue);
+    return count;
+}
+
+std::pair<int, int> TrayPanel::brightAndDark(const Frame& area) {
+    xcb_connection_t* c = rig_.connection();
+    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rig_.root(), static_cast<int16_t>(area.x),
+                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(area.height), ~0u),
+        nullptr)};
+    if (!image || xcb_get_image_data_length(image.p) < area.width * area.height * 4) return {0, 0};
+    const uint8_t* p = xcb_get_image_data(image.p);
+    int bright = 0, dark = 0;
+    for (int i = 0; i < area.width * area.height; ++i) {
+        const uint8_t b = p[4 * i], g = p[4 * i + 1], r = p[4 * i + 2];
+        bright += (r > 200 && g > 200 && b > 200) ? 1 : 0;
+        dark += (r < 60 && g < 60 && b < 60) ? 1 : 0;
+    }
+    return {bright, dark};
+}
+
 bool TrayPanel::tool(const std::vector<std::string>& args) {
     ChildProcess::Options o;
     o.argv.push_back("xdotool");

@@ -23,8 +23,16 @@ public:
     void stop() { panel_.terminate(); }
     const std::string& error() const { return error_; }
 
+    // Puts _NET_SYSTEM_TRAY_COLORS on the tray's owner: foreground, error, warning and success
+    // all as the one colour given in 16-bit channels.
+    bool publishForeground(uint16_t red, uint16_t green, uint16_t blue);
     // The first icon embedded in the tray, in root coordinates, once it is shown there.
     std::optional<Frame> icon();
+    // How many pixels of `area` have the colour given, give or take a little.
+    int pixelsOf(const Frame& area, uint8_t red, uint8_t green, uint8_t blue);
+    // How many pixels of `area` are bright (all channels above 200) and how many dark (all
+    // below 60), read from the screen.
+    std::pair<int, int> brightAndDark(const Frame& area);
     // The menu that is open on the screen (an override-redirect popup), if any.
     std::optional<Frame> openMenu();
 

@@ -76,6 +76,10 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     auto icon = panel_->icon();
     ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s));
     EXPECT_GE(icon->y, kHeight - kPanelHeight) << "the icon is embedded in the panel";
+    // tint2's panel is dark and names no colour for its icons: the icon is drawn light on it.
+    const auto [bright, dark] = panel_->brightAndDark(*icon);
+    EXPECT_GT(bright, icon->width * 4) << "the icon does not stand out on the dark panel";
+    EXPECT_GT(dark, 0);
 
     ASSERT_NO_FATAL_FAILURE(openMenu());
     EXPECT_TRUE(rig.waitForKestroLog("Kestro: menu shown with 31 rows, 18 commands"))
@@ -101,6 +105,23 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// A tray host that names a colour for its icons gets it.
+using TrayColourTest = RigTest;
+
+TEST_F(TrayColourTest, IconTakesTheColourThePanelAsksFor) {
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+    TrayPanel panel(rig);
+    ASSERT_TRUE(panel.start(kPanelHeight)) << panel.error();
+    ASSERT_TRUE(panel.publishForeground(0xffff, 0x8000, 0)) << "no tray owner";
+    ASSERT_TRUE(rig.startKestro()) << rig.error();
+    std::optional<Frame> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = panel.icon()).has_value(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return panel.pixelsOf(*icon, 255, 128, 0) > icon->width * 4; }))
+        << "the icon is not in the panel's orange";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayTest,

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdlib>
 #include <string>
@@ -38,8 +39,8 @@ QColor menuTextColor(const QWidget* menu, QIcon::Mode mode) {
 
 }  // namespace
 
-QtStatusItem::QtStatusItem(std::function<std::optional<QColor>()> panelForeground)
-    : panelForeground_(std::move(panelForeground)),
+QtStatusItem::QtStatusItem(PanelTint panelTint)
+    : panelTint_(std::move(panelTint)),
       qmenu_(std::make_unique<QMenu>()),
       tray_(std::make_unique<QSystemTrayIcon>()) {
     qmenu_->setObjectName(QStringLiteral("kestroStatusMenu"));
@@ -70,12 +71,19 @@ void QtStatusItem::refreshIcon() {
         tray_->setIcon(QIcon());
         return;
     }
-    auto foreground = panelForeground_;
-    tray_->setIcon(QIcon(new QtImageIconEngine(image_, [foreground](QIcon::Mode mode) {
-        if (auto color = foreground ? foreground() : std::nullopt) return *color;
+    auto tint = panelTint_;
+    tray_->setIcon(QIcon(new QtImageIconEngine(image_, [tint](QIcon::Mode mode) {
+        if (auto color = tint ? tint(trayWindow()) : std::nullopt) return *color;
         return QApplication::palette().color(
             mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
     })));
+}
+
+unsigned long QtStatusItem::trayWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QSystemTrayIconSys") && widget->testAttribute(Qt::WA_WState_Created))
+            return widget->winId();
+    return 0;
 }
 
 void QtStatusItem::setToolTip(const std::string& toolTip) {

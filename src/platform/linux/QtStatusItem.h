@@ -22,8 +22,10 @@ namespace kestro {
 class QtStatusItem : public QObject, public StatusItem {
     Q_OBJECT
 public:
-    // `panelForeground` is the colour the tray host asks for, if any.
-    explicit QtStatusItem(std::function<std::optional<QColor>()> panelForeground);
+    // The colour for the icon on the panel holding the window given, if the panel tells or shows
+    // one; the palette's text colour otherwise.
+    using PanelTint = std::function<std::optional<QColor>(unsigned long iconWindow)>;
+    explicit QtStatusItem(PanelTint panelTint);
     ~QtStatusItem() override;
 
     bool hasButton() const override { return true; }
@@ -43,7 +45,10 @@ private:
     void sync();
     void scheduleSync();
 
-    std::function<std::optional<QColor>()> panelForeground_;
+    // The X window Qt embeds in the tray, once it exists.
+    static unsigned long trayWindow();
+
+    PanelTint panelTint_;
     std::unique_ptr<QMenu> qmenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::shared_ptr<Image> image_;

@@ -44,3 +44,61 @@ void X11TrayColors::read() {
 }
 
 }  // namespace kestro
+
+namespace kestro {
+
+std::optional<QColor> X11TrayColors::panelBackgroundAround(xcb_window_t icon) {
+    xcb_connection_t* c = x_.raw();
+    auto place = [&](xcb_window_t w) -> std::optional<XRect> {
+        auto g =
+            fetchReply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, xcb_get_geometry(c, w));
+        auto t = fetchReply<xcb_translate_coordinates_reply_t>(
+            c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, w, x_.root(), 0, 0));
+        if (!g || !t) return std::nullopt;
+        return XRect{t->dst_x, t->dst_y, g->width, g->height};
+    };
+    const auto mine = place(icon);
+    if (!mine || mine->width <= 0) return std::nullopt;
+    // Tray hosts wrap each icon in windows of its own size: the panel is the first ancestor
+    // with room around the icon.
+    std::optional<XRect> panel;
+    xcb_window_t w = icon;
+    for (int depth = 0; depth < 8 && !panel; ++depth) {
+        auto tree =
+            fetchReply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, xcb_query_tree(c, w));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == x_.root()) return std::nullopt;
+        w = tree->parent;
+        auto r = place(w);
+        if (r && r->height > mine->height + 2) panel = r;
+    }
+    if (!panel) return std::nullopt;
+    // A strip of the panel just above the icon, else just below: the panel's own background.
+    int16_t y;
+    if (mine->y - 2 >= panel->y)
+        y = static_cast<int16_t>(mine->y - 2);
+    else if (mine->y + mine->height + 1 < panel->y + panel->height)
+        y = static_cast<int16_t>(mine->y + mine->height + 1);
+    else
+        return std::nullopt;
+    auto image = fetchReply<xcb_get_image_reply_t>(
+        c, xcb_get_image_reply,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x_.root(), static_cast<int16_t>(mine->x), y,
+                      static_cast<uint16_t>(mine->width), 1, ~0u));
+    // Only the usual 24-bit colour in 32-bit little-endian pixels is read.
+    if (!image || image->depth < 24 ||
+        xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return std::nullopt;
+    const int length = xcb_get_image_data_length(image.get());
+    if (length < mine->width * 4) return std::nullopt;
+    const uint8_t* p = xcb_get_image_data(image.get());
+    long r = 0, g = 0, b = 0;
+    for (int i = 0; i < mine->width; ++i) {
+        b += p[i * 4];
+        g += p[i * 4 + 1];
+        r += p[i * 4 + 2];
+    }
+    return QColor(static_cast<int>(r / mine->width), static_cast<int>(g / mine->width),
+                  static_cast<int>(b / mine->width));
+}
+
+}  // namespace kestro

@@ -18,6 +18,9 @@ public:
     X11TrayColors(XConnection& x, X11EventFilter& filter);
 
     std::optional<QColor> foreground() const { return foreground_; }
+    // The average colour of the panel right around an embedded icon window, read from the
+    // screen; none when the icon is not embedded or the screen's pixels are of a kind not read.
+    std::optional<QColor> panelBackgroundAround(xcb_window_t icon);
     // Called after the colour was read again.
     void setChangeObserver(std::function<void()> observer) { changed_ = std::move(observer); }
 
