@@ -20,6 +20,7 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XConnection.h"
 #include "platform/linux/XInputMouseMonitors.h"
+#include "platform/linux/XdgAutostartEntry.h"
 
 namespace kestro {
 
@@ -88,6 +89,8 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     resources_ = std::make_unique<LinuxResources>(
         std::filesystem::path(process_->executablePath()).parent_path().string());
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
+    loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
+                                                      process_->executablePath());
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -124,6 +127,9 @@ HotKeyService& LinuxPlatform::hotKeys() {
 }
 EventMonitors& LinuxPlatform::eventMonitors() {
     return *eventMonitors_;
+}
+LoginItems& LinuxPlatform::loginItems() {
+    return *loginItems_;
 }
 
 std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

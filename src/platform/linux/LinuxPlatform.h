@@ -18,6 +18,7 @@ class LinuxProcessService;
 class LinuxSystemLog;
 class LinuxResources;
 class XInputMouseMonitors;
+class XdgAutostartEntry;
 
 // The real desktop: X11 through Qt's own XCB connection, Qt for windows and the main loop.
 class LinuxPlatform : public Platform {
@@ -37,6 +38,7 @@ public:
     Resources& resources() override;
     HotKeyService& hotKeys() override;
     EventMonitors& eventMonitors() override;
+    LoginItems& loginItems() override;
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
 private:
@@ -54,6 +56,7 @@ private:
     std::unique_ptr<LinuxProcessService> process_;
     std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
+    std::unique_ptr<XdgAutostartEntry> loginItems_;
 };
 
 }  // namespace kestro

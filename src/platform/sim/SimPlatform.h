@@ -11,6 +11,7 @@
 #include "platform/sim/SimElement.h"
 #include "platform/sim/SimEventMonitors.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimOverlayPanel.h"
 #include "platform/sim/SimProcess.h"
@@ -42,6 +43,7 @@ public:
     SimResources& resources() override { return resources_; }
     SimHotKeys& hotKeys() override { return hotKeys_; }
     SimEventMonitors& eventMonitors() override { return monitors_; }
+    SimLoginItems& loginItems() override { return loginItems_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
     // Short names for the common cases.
@@ -74,6 +76,7 @@ private:
     SimResources resources_;
     SimHotKeys hotKeys_;
     SimEventMonitors monitors_;
+    SimLoginItems loginItems_;
     std::shared_ptr<std::vector<SimOverlayPanel*>> panels_ =
         std::make_shared<std::vector<SimOverlayPanel*>>();
     int panelsCreated_ = 0;
