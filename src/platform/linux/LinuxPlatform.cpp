@@ -81,7 +81,7 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     accessibility_ = std::make_unique<X11Accessibility>(
         *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
         diagnostic);
-    workspace_ = std::make_unique<X11Workspace>(*x_, *filter_, std::nullopt);
+    workspace_ = std::make_unique<X11Workspace>(*x_, *filter_);
     hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *filter_, *mainQueue_, diagnostic);
     defaults_ = std::make_unique<JsonDefaultsStore>(
         configDirectory(), [this](const std::string& line) { log_->log(line); });
