@@ -82,7 +82,7 @@ TEST_F(WorkspaceOpenURLTest, HandsXdgOpenTheFileURLAsOneArgumentWithNoShellBetwe
     // Whatever a URL holds reaches xdg-open as it is: a shell would have run or split this.
     fs::remove(record_);
     const std::string hostile =
-        "file:///tmp/a b/it's $(touch " + (rig_->directory() / "ran").string() + ");`true` *.html";
+        "file:///srv/a b/it's $(touch " + (rig_->directory() / "ran").string() + ");`true` *.html";
     ASSERT_TRUE(workspace.openURL(hostile));
     ASSERT_TRUE(waitUntil([&] { return fs::exists(record_); }));
     EXPECT_EQ(recorded(), (std::vector<std::string>{std::to_string(getpid()), hostile}));
