@@ -136,6 +136,18 @@ TEST_F(XdgAutostartEntryTest, RegisterWritesTheEntryAndUnregisterRemovesItLeavin
     EXPECT_EQ(readFile(dir_ / "kestro.desktop~"), "an editor's backup");
 }
 
+TEST_F(XdgAutostartEntryTest, RegisterTurnsAnEntryTheUserHidOrPointedElsewhereBackOn) {
+    for (const std::string& before :
+         {XdgAutostartEntry::contents(exe_.string()) + "Hidden=true\n",
+          XdgAutostartEntry::contents((root_ / "old-place" / "kestro").string())}) {
+        writeFile(file(), before);
+        ASSERT_FALSE(entry().isEnabled());
+        EXPECT_EQ(entry().registerApp(), std::nullopt);
+        EXPECT_TRUE(entry().isEnabled());
+        EXPECT_EQ(readFile(file()), XdgAutostartEntry::contents(exe_.string()));
+    }
+}
+
 TEST_F(XdgAutostartEntryTest, RegisterCreatesAMissingAutostartFolder) {
     fs::remove_all(root_ / "config");
     EXPECT_EQ(entry().registerApp(), std::nullopt);
