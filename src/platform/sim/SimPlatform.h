@@ -25,7 +25,8 @@ namespace kestro {
 
 // A scripted desktop for tests. Constructing one installs it as the current platform (and
 // destroying it puts back the one it replaced); it starts with one 1440x900 screen (visible frame
-// (0, 70, 1440, 805)), no applications, window control allowed, and the clock at 0.
+// (0, 70, 1440, 805)), no applications, window control allowed, login items supported but Kestro
+// not registered, and the clock at 0.
 class SimPlatform : public Platform {
 public:
     SimPlatform();
