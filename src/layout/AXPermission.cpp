@@ -4,6 +4,7 @@
 
 #include "layout/FrontmostTracker.h"
 #include "platform/Platform.h"
+#include "settings/HelpPage.h"
 
 namespace kestro {
 
@@ -28,7 +29,12 @@ bool AXPermission::canControlWindows() {
 
 void AXPermission::openSystemSettings() {
     auto& workspace = Platform::current().workspace();
-    if (auto url = workspace.windowControlSettingsURL()) workspace.openURL(*url);
+    if (auto url = workspace.windowControlSettingsURL()) {
+        workspace.openURL(*url);
+        return;
+    }
+    // A desktop with no such place of its own: Kestro's page says what window control needs.
+    if (auto page = HelpPage::path("window-control")) workspace.openURL(HelpPage::fileURL(*page));
 }
 
 void AXPermission::relaunchApp() {

@@ -7,7 +7,8 @@ struct AXPermission {
     // True when another application's window-access data can be read right now. Independent of
     // the platform's trust flag; callers accept either.
     static bool canControlWindows();
-    // Opens the desktop's page about granting window control, when it has one.
+    // Opens the desktop's page about granting window control, or else Kestro's own help page on
+    // it in the interface language.
     static void openSystemSettings();
     // Starts a new instance of this program and ends this one 0.5 s later, even when the start
     // failed.

@@ -9,6 +9,7 @@
 #include "platform/Accessibility.h"
 #include "platform/EventMonitors.h"
 #include "platform/HotKeyService.h"
+#include "platform/LoginItems.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Overlay.h"
@@ -42,6 +43,7 @@ public:
     virtual HotKeyService& hotKeys() = 0;
     virtual EventMonitors& eventMonitors() = 0;
     virtual StatusBar& statusBar() = 0;
+    virtual LoginItems& loginItems() = 0;
     virtual std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) = 0;
     NotificationCenter& notificationCenter() { return notifications_; }
 

@@ -31,8 +31,8 @@ public:
 
     // Opens a URL with the desktop's handler; false when it could not be started.
     virtual bool openURL(const std::string& url) = 0;
-    // Where the user grants window control (a settings page or the help page about it), or none
-    // when the desktop has no such place.
+    // The desktop's own place where the user grants window control, or none when it has no such
+    // place (the app then opens its own help page).
     virtual std::optional<std::string> windowControlSettingsURL() = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "platform/Platform.h"
+#include "settings/LaunchAtLogin.h"
 
 namespace kestro {
 
@@ -55,8 +56,8 @@ AppSettings::AppSettings() {
     hotKeysEnabled_ = loadFlag(defaults, kHotKeysEnabledKey);
     dragSnapEnabled_ = loadFlag(defaults, kDragSnapEnabledKey);
     showPreview_ = loadFlag(defaults, kShowPreviewKey);
-    // There is no login-item service in the platform yet; its owner sets the mirror.
-    launchAtLogin_ = false;
+    // A mirror of the desktop's state, so a registration made outside Kestro shows too.
+    launchAtLogin_ = LaunchAtLogin::isEnabled();
     ignoredBundleIDs_ =
         defaults.stringArray(kIgnoredBundleIDsKey).value_or(std::vector<std::string>{});
 }

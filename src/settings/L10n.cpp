@@ -165,19 +165,30 @@ void L10n::setLanguage(AppLanguage language) {
     platform.notificationCenter().post(kLanguageDidChangeNotification);
 }
 
-std::string L10n::text(const std::string& key) {
-    if (!Platform::isInstalled()) return key;
-    Bundle& bundle = Bundle::shared();
-    std::string root = lprojRoot(bundle.resourceBundle());
-
+// The stored choice when it has a table, else the desktop's.
+std::optional<std::string> L10n::activeFolder() {
+    std::string root = lprojRoot(Bundle::shared().resourceBundle());
     std::optional<std::string> folder;
     AppLanguage language = currentLanguage();
     if (language != AppLanguage::system)
         folder = languageFolder(root, AppLanguages::rawValue(language));
     if (!folder) folder = systemFolder(root);
+    return folder;
+}
+
+std::string L10n::activeLanguage() {
+    if (!Platform::isInstalled()) return kDevelopmentLanguage;
+    auto folder = activeFolder();
+    if (!folder) return kDevelopmentLanguage;
+    return fs::path(*folder).stem().string();
+}
+
+std::string L10n::text(const std::string& key) {
+    if (!Platform::isInstalled()) return key;
+    auto folder = activeFolder();
     if (!folder) return key;
 
-    const StringsTable* table = bundle.table(*folder + "/" + kTableName);
+    const StringsTable* table = Bundle::shared().table(*folder + "/" + kTableName);
     if (!table) return key;
     return table->value(key).value_or(key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,6 +27,9 @@ struct L10n {
     // The text of `key` used as a printf-style format.
     static std::string format(const std::string& key, const std::vector<FormatArg>& args);
 
+    // The language folder of the texts in use ("de", "zh-Hans"); "en" when no table is found.
+    static std::string activeLanguage();
+
     // The stored choice; `system` when there is none or it names no language.
     static AppLanguage currentLanguage();
     // Stores the choice and posts kLanguageDidChangeNotification, even when nothing changed.
@@ -33,6 +37,8 @@ struct L10n {
 
 private:
     class Bundle;
+    // The .lproj folder of the active language, if there is one.
+    static std::optional<std::string> activeFolder();
 };
 
 }  // namespace kestro

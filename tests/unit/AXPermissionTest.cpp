@@ -2,11 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "layout/FrontmostTracker.h"
 #include "platform/sim/SimPlatform.h"
+#include "settings/AppLanguage.h"
+#include "settings/HelpPage.h"
+#include "settings/L10n.h"
 
 namespace kestro {
 namespace {
+
+namespace fs = std::filesystem;
 
 class AXPermissionTest : public ::testing::Test {
 protected:
@@ -39,12 +51,62 @@ TEST_F(AXPermissionTest, WithThisProgramInFrontItUsesTheTrackedApplication) {
     EXPECT_FALSE(AXPermission::canControlWindows());
 }
 
-TEST_F(AXPermissionTest, OpenSystemSettingsOpensThePlatformsPageWhenThereIsOne) {
+TEST_F(AXPermissionTest, OpenSystemSettingsPrefersTheDesktopsOwnPage) {
+    sim.resources().resourceDir = KESTRO_RESOURCES_DIR;
     sim.workspace().setWindowControlSettingsURL("help:window-control");
     AXPermission::openSystemSettings();
-    sim.workspace().setWindowControlSettingsURL(std::nullopt);
-    AXPermission::openSystemSettings();
     EXPECT_EQ(sim.workspace().openedURLs(), std::vector<std::string>{"help:window-control"});
+}
+
+// Without a page of the desktop's own, Kestro's help page in the interface language opens.
+TEST_F(AXPermissionTest, OpenSystemSettingsOpensTheShippedHelpPageOfTheInterfaceLanguage) {
+    sim.resources().resourceDir = KESTRO_RESOURCES_DIR;
+    sim.workspace().setWindowControlSettingsURL(std::nullopt);
+    const struct {
+        AppLanguage chosen;
+        std::vector<std::string> desktop;
+        std::string folder;
+    } cases[] = {
+        {AppLanguage::system, {"en"}, "en"},       {AppLanguage::system, {"ru_RU.UTF-8"}, "ru"},
+        {AppLanguage::system, {"pt", "ja"}, "ja"}, {AppLanguage::system, {"pt"}, "en"},
+        {AppLanguage::german, {"fr"}, "de"},       {AppLanguage::spanish, {"en"}, "es"},
+        {AppLanguage::french, {"en"}, "fr"},       {AppLanguage::simplifiedChinese, {}, "zh-Hans"},
+        {AppLanguage::english, {"de"}, "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        sim.resources().languages = c.desktop;
+        L10n::setLanguage(c.chosen);
+        AXPermission::openSystemSettings();
+        EXPECT_EQ(sim.workspace().openedURLs().back(),
+                  HelpPage::fileURL(std::string(KESTRO_RESOURCES_DIR) + "/help/" + c.folder +
+                                    "/window-control.html"));
+    }
+}
+
+TEST_F(AXPermissionTest, HelpPageFallsBackToEnglishAndOpensNothingWhenNoneIsInstalled) {
+    const fs::path root = fs::temp_directory_path() / ("kestro-help-" + std::to_string(random()));
+    for (const char* lang : {"en", "de", "fr"})
+        fs::create_directories(root / "Kestro_Kestro.bundle" / (std::string(lang) + ".lproj"));
+    sim.resources().resourceDir = root.string();
+    sim.workspace().setWindowControlSettingsURL(std::nullopt);
+
+    L10n::setLanguage(AppLanguage::french);
+    AXPermission::openSystemSettings();
+    EXPECT_TRUE(sim.workspace().openedURLs().empty()) << "no page at all: nothing to open";
+
+    for (const char* lang : {"en", "de"}) {
+        fs::create_directories(root / "help" / lang);
+        std::ofstream(root / "help" / lang / "window-control.html") << "<html></html>";
+    }
+    for (auto [chosen, folder] :
+         {std::pair{AppLanguage::french, "en"}, std::pair{AppLanguage::german, "de"}}) {
+        L10n::setLanguage(chosen);
+        AXPermission::openSystemSettings();
+        EXPECT_EQ(sim.workspace().openedURLs().back(),
+                  HelpPage::fileURL((root / "help" / folder / "window-control.html").string()));
+    }
+    fs::remove_all(root);
 }
 
 TEST_F(AXPermissionTest, RelaunchStartsTheExecutableAndTerminatesHalfASecondLaterEvenOnFailure) {

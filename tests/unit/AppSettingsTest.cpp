@@ -49,6 +49,19 @@ TEST(AppSettingsTest, LoadsOnlyValuesOfTheRightType) {
     EXPECT_EQ(AppSettings::shared().ignoredBundleIDs(), (Strings{"a", "b"}));
 }
 
+TEST(AppSettingsTest, LaunchAtLoginMirrorsTheDesktopsStateAtLaunchNotTheDefaults) {
+    for (bool registered : {false, true}) {
+        SimPlatform sim;
+        sim.loginItems().enabled = registered;  // e.g. an autostart entry made outside Kestro
+        sim.userDefaults().values["launchAtLogin"] = !registered;
+        EXPECT_EQ(AppSettings::shared().launchAtLogin(), registered);
+    }
+    SimPlatform sim;
+    sim.loginItems().enabled = true;
+    sim.loginItems().isSupported = false;
+    EXPECT_FALSE(AppSettings::shared().launchAtLogin());
+}
+
 TEST(AppSettingsTest, EveryChangeWritesAllFourPersistedKeys) {
     SimPlatform sim;
     sim.userDefaults().values["hotKeysEnabled"] = false;

@@ -22,6 +22,7 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XConnection.h"
 #include "platform/linux/XInputMouseMonitors.h"
+#include "platform/linux/XdgAutostartEntry.h"
 
 namespace kestro {
 
@@ -82,7 +83,7 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     accessibility_ = std::make_unique<X11Accessibility>(
         *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
         diagnostic);
-    workspace_ = std::make_unique<X11Workspace>(*x_, *filter_, std::nullopt);
+    workspace_ = std::make_unique<X11Workspace>(*x_, *filter_);
     hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *filter_, *mainQueue_, diagnostic);
     defaults_ = std::make_unique<JsonDefaultsStore>(
         configDirectory(), [this](const std::string& line) { log_->log(line); });
@@ -92,6 +93,8 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
     trayColors_ = std::make_unique<X11TrayColors>(*x_, *filter_);
     statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
+    loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
+                                                      process_->executablePath());
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -131,6 +134,9 @@ EventMonitors& LinuxPlatform::eventMonitors() {
 }
 StatusBar& LinuxPlatform::statusBar() {
     return *statusBar_;
+}
+LoginItems& LinuxPlatform::loginItems() {
+    return *loginItems_;
 }
 
 std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

@@ -20,6 +20,7 @@ class LinuxResources;
 class XInputMouseMonitors;
 class X11TrayColors;
 class QtStatusBar;
+class XdgAutostartEntry;
 
 // The real desktop: X11 through Qt's own XCB connection, Qt for windows and the main loop.
 class LinuxPlatform : public Platform {
@@ -40,6 +41,7 @@ public:
     HotKeyService& hotKeys() override;
     EventMonitors& eventMonitors() override;
     StatusBar& statusBar() override;
+    LoginItems& loginItems() override;
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
 private:
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
     std::unique_ptr<X11TrayColors> trayColors_;
     std::unique_ptr<QtStatusBar> statusBar_;
+    std::unique_ptr<XdgAutostartEntry> loginItems_;
 };
 
 }  // namespace kestro

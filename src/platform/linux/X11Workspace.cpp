@@ -5,9 +5,7 @@
 
 namespace kestro {
 
-X11Workspace::X11Workspace(XConnection& x, X11EventFilter& filter,
-                           std::optional<std::string> helpPage)
-    : x_(x), helpPage_(std::move(helpPage)) {
+X11Workspace::X11Workspace(XConnection& x, X11EventFilter& filter) : x_(x) {
     if (auto active = x_.activeWindow()) lastActivePid_ = x_.pidOf(*active);
     filter.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
 }
@@ -64,12 +62,9 @@ bool X11Workspace::onEvent(const xcb_generic_event_t& event) {
     return false;
 }
 
+// xdg-open is started directly, so nothing in the URL is ever read by a shell.
 bool X11Workspace::openURL(const std::string& url) {
     return ProcessLauncher::spawn("xdg-open", {url});
-}
-
-std::optional<std::string> X11Workspace::windowControlSettingsURL() {
-    return helpPage_;
 }
 
 }  // namespace kestro

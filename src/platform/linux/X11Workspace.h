@@ -19,7 +19,7 @@ class X11EventFilter;
 // process's window.
 class X11Workspace : public Workspace {
 public:
-    X11Workspace(XConnection& x, X11EventFilter& filter, std::optional<std::string> helpPage);
+    X11Workspace(XConnection& x, X11EventFilter& filter);
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t pid) override;
@@ -27,14 +27,14 @@ public:
     void addActivationObserver(
         std::function<void(const std::optional<RunningApplication>&)> observer) override;
     bool openURL(const std::string& url) override;
-    std::optional<std::string> windowControlSettingsURL() override;
+    // Window control comes with the window manager; there is no settings page for it.
+    std::optional<std::string> windowControlSettingsURL() override { return std::nullopt; }
 
 private:
     bool onEvent(const xcb_generic_event_t& event);
     RunningApplication describe(int32_t pid, xcb_window_t window);
 
     XConnection& x_;
-    std::optional<std::string> helpPage_;
     std::vector<std::function<void(const std::optional<RunningApplication>&)>> observers_;
     std::optional<int32_t> lastActivePid_;
 };

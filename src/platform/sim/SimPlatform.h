@@ -11,6 +11,7 @@
 #include "platform/sim/SimElement.h"
 #include "platform/sim/SimEventMonitors.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimOverlayPanel.h"
 #include "platform/sim/SimProcess.h"
@@ -25,7 +26,8 @@ namespace kestro {
 
 // A scripted desktop for tests. Constructing one installs it as the current platform (and
 // destroying it puts back the one it replaced); it starts with one 1440x900 screen (visible frame
-// (0, 70, 1440, 805)), no applications, window control allowed, and the clock at 0.
+// (0, 70, 1440, 805)), no applications, window control allowed, login items supported but Kestro
+// not registered, and the clock at 0.
 class SimPlatform : public Platform {
 public:
     SimPlatform();
@@ -44,6 +46,7 @@ public:
     SimHotKeys& hotKeys() override { return hotKeys_; }
     SimEventMonitors& eventMonitors() override { return monitors_; }
     SimStatusBar& statusBar() override { return statusBar_; }
+    SimLoginItems& loginItems() override { return loginItems_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
     // Short names for the common cases.
@@ -77,6 +80,7 @@ private:
     SimHotKeys hotKeys_;
     SimEventMonitors monitors_;
     SimStatusBar statusBar_;
+    SimLoginItems loginItems_;
     std::shared_ptr<std::vector<SimOverlayPanel*>> panels_ =
         std::make_shared<std::vector<SimOverlayPanel*>>();
     int panelsCreated_ = 0;

@@ -1,0 +1,19 @@
+#include "platform/sim/SimLoginItems.h"
+
+namespace kestro {
+
+std::optional<std::string> SimLoginItems::registerApp() {
+    ++registerCount;
+    if (failure) return failure;
+    enabled = true;
+    return std::nullopt;
+}
+
+std::optional<std::string> SimLoginItems::unregisterApp() {
+    ++unregisterCount;
+    if (failure) return failure;
+    enabled = false;
+    return std::nullopt;
+}
+
+}  // namespace kestro

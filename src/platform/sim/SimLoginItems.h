@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/LoginItems.h"
+
+namespace kestro {
+
+// A login-item service whose state a test sets; it can be made to fail with a given text.
+class SimLoginItems : public LoginItems {
+public:
+    bool supported() const override { return isSupported; }
+    std::optional<std::string> registerApp() override;
+    std::optional<std::string> unregisterApp() override;
+    bool isEnabled() const override { return enabled; }
+
+    bool isSupported = true;
+    bool enabled = false;
+    // When set, register and unregister fail with this text and leave `enabled` alone.
+    std::optional<std::string> failure;
+    int registerCount = 0;
+    int unregisterCount = 0;
+};
+
+}  // namespace kestro
