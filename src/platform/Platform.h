@@ -18,6 +18,7 @@
 #include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserInterface.h"
 #include "platform/Workspace.h"
 
 namespace kestro {
@@ -44,6 +45,7 @@ public:
     virtual EventMonitors& eventMonitors() = 0;
     virtual StatusBar& statusBar() = 0;
     virtual LoginItems& loginItems() = 0;
+    virtual UserInterface& userInterface() = 0;
     virtual std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) = 0;
     NotificationCenter& notificationCenter() { return notifications_; }
 

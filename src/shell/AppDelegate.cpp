@@ -8,8 +8,37 @@
 #include "layout/FrontmostTracker.h"
 #include "layout/WindowManager.h"
 #include "platform/Platform.h"
+#include "settings/L10n.h"
+#include "settings_window/SettingsTabState.h"
+#include "settings_window/SettingsTabView.h"
 
 namespace kestro {
+
+namespace {
+
+constexpr double kOpenSettingsDelay = 0.4;
+constexpr const char* kFallbackVersion = "0.2";
+
+// Runs `work` with the delegate if it still exists.
+auto withDelegate(const std::shared_ptr<AppDelegate*>& self, void (AppDelegate::*work)()) {
+    std::weak_ptr<AppDelegate*> weak = self;
+    return [weak, work] {
+        if (auto alive = weak.lock(); alive && *alive) ((*alive)->*work)();
+    };
+}
+
+bool permissionMissing() {
+    return !Platform::current().accessibility().isProcessTrusted() &&
+           !AXPermission::canControlWindows();
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() : self_(std::make_shared<AppDelegate*>(this)) {}
+
+AppDelegate::~AppDelegate() {
+    *self_ = nullptr;
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     auto& platform = Platform::current();
@@ -23,12 +52,18 @@ void AppDelegate::applicationDidFinishLaunching() {
                   platform.process().processIdentifier(), trusted ? 1 : 0, probe ? 1 : 0);
     platform.systemLog().log(line);
 
-    if (!platform.accessibility().isProcessTrusted() && !AXPermission::canControlWindows())
-        platform.accessibility().isProcessTrustedWithOptions(true);
+    if (permissionMissing()) platform.accessibility().isProcessTrustedWithOptions(true);
 
+    std::weak_ptr<AppDelegate*> weak = self_;
     statusBar_.setup(
         [](const WindowAction& action) { WindowManager::shared().perform(action, std::nullopt); },
-        nullptr, nullptr, nullptr, [] { Platform::current().process().terminate(); });
+        withDelegate(self_, &AppDelegate::openSettings),
+        [weak] {
+            if (auto alive = weak.lock(); alive && *alive)
+                (*alive)->showAlert(L10n::text("help.title"), L10n::text("help.body"));
+        },
+        withDelegate(self_, &AppDelegate::showAbout),
+        [] { Platform::current().process().terminate(); });
 
     auto& hotKeys = HotKeyManager::shared();
     hotKeys.start();
@@ -38,6 +73,61 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Delivers the current value at once; the manager ignores it, being in that state already.
     cancellables_.push_back(AppSettings::shared().observeHotKeysEnabled(
         [](bool enabled) { HotKeyManager::shared().setEnabled(enabled); }));
+
+    // The window's title follows the language, a moment after the announcement.
+    platform.notificationCenter().addObserver(kLanguageDidChangeNotification, [weak] {
+        if (auto alive = weak.lock(); !alive || !*alive) return;
+        Platform::current().mainQueue().async([weak] {
+            auto alive = weak.lock();
+            if (!alive || !*alive) return;
+            if (AppWindow* window = (*alive)->settingsWindow_.get())
+                window->setTitle(L10n::text("settings.title"));
+        });
+    });
+
+    if (permissionMissing())
+        platform.mainQueue().asyncAfter(kOpenSettingsDelay,
+                                        withDelegate(self_, &AppDelegate::openSettings));
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    openSettings();
+    return true;
+}
+
+void AppDelegate::openSettings() {
+    auto& ui = Platform::current().userInterface();
+    if (settingsWindow_ && settingsWindow_->isVisible()) {
+        settingsWindow_->makeKeyAndOrderFront();
+        ui.activateIgnoringOtherApps();
+        return;
+    }
+    auto window = ui.createWindow(SettingsView::size,
+                                  kWindowTitled | kWindowClosable | kWindowMiniaturizable);
+    window->setTitle(L10n::text("settings.title"));
+    window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
+    window->center();
+    window->makeKeyAndOrderFront();
+    ui.activateIgnoringOtherApps();
+    settingsWindow_ = std::move(window);
+}
+
+void AppDelegate::showAlert(const std::string& title, const std::string& message) {
+    auto& ui = Platform::current().userInterface();
+    ui.activateIgnoringOtherApps();
+    Alert alert;
+    alert.messageText = title;
+    alert.informativeText = message;
+    alert.style = Alert::Style::informational;
+    alert.buttons = {L10n::text("alert.ok")};
+    ui.runModal(alert);
+}
+
+void AppDelegate::showAbout() {
+    const std::string version =
+        Platform::current().resources().shortVersion().value_or(kFallbackVersion);
+    showAlert(L10n::text("about.title"),
+              L10n::text("about.body") + "\n\n" + L10n::format("app.version", {version}));
 }
 
 }  // namespace kestro

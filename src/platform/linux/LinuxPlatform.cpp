@@ -14,6 +14,7 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtOverlayPanel.h"
 #include "platform/linux/QtStatusBar.h"
+#include "platform/linux/QtUserInterface.h"
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11EventFilter.h"
 #include "platform/linux/X11HotKeyService.h"
@@ -93,6 +94,7 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
     trayColors_ = std::make_unique<X11TrayColors>(*x_, *filter_);
     statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
+    userInterface_ = std::make_unique<QtUserInterface>();
     loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
                                                       process_->executablePath());
 }
@@ -137,6 +139,9 @@ StatusBar& LinuxPlatform::statusBar() {
 }
 LoginItems& LinuxPlatform::loginItems() {
     return *loginItems_;
+}
+UserInterface& LinuxPlatform::userInterface() {
+    return *userInterface_;
 }
 
 std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

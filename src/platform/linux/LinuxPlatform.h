@@ -21,6 +21,7 @@ class XInputMouseMonitors;
 class X11TrayColors;
 class QtStatusBar;
 class XdgAutostartEntry;
+class QtUserInterface;
 
 // The real desktop: X11 through Qt's own XCB connection, Qt for windows and the main loop.
 class LinuxPlatform : public Platform {
@@ -42,6 +43,8 @@ public:
     EventMonitors& eventMonitors() override;
     StatusBar& statusBar() override;
     LoginItems& loginItems() override;
+    UserInterface& userInterface() override;
+    QtUserInterface& qtUserInterface() { return *userInterface_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
 private:
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<X11TrayColors> trayColors_;
     std::unique_ptr<QtStatusBar> statusBar_;
     std::unique_ptr<XdgAutostartEntry> loginItems_;
+    std::unique_ptr<QtUserInterface> userInterface_;
 };
 
 }  // namespace kestro

@@ -74,4 +74,12 @@ std::vector<std::string> LinuxResources::languagesFrom(const std::optional<std::
     return result;
 }
 
+std::optional<std::string> LinuxResources::shortVersion() const {
+#ifdef KESTRO_VERSION
+    return std::string(KESTRO_VERSION);
+#else
+    return std::nullopt;
+#endif
+}
+
 }  // namespace kestro

@@ -17,6 +17,7 @@ public:
     std::string bundleDirectory() const override;
     std::optional<std::string> resourceDirectory() const override;
     std::vector<std::string> preferredLanguages() const override;
+    std::optional<std::string> shortVersion() const override;
 
     // Language-folder names from LANGUAGE, LC_ALL, LC_MESSAGES and LANG, in that order of
     // preference.

@@ -20,6 +20,7 @@
 #include "platform/sim/SimStatusBar.h"
 #include "platform/sim/SimSystemLog.h"
 #include "platform/sim/SimUserDefaults.h"
+#include "platform/sim/SimUserInterface.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace kestro {
@@ -47,6 +48,7 @@ public:
     SimEventMonitors& eventMonitors() override { return monitors_; }
     SimStatusBar& statusBar() override { return statusBar_; }
     SimLoginItems& loginItems() override { return loginItems_; }
+    SimUserInterface& userInterface() override { return userInterface_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
     // Short names for the common cases.
@@ -81,6 +83,7 @@ private:
     SimEventMonitors monitors_;
     SimStatusBar statusBar_;
     SimLoginItems loginItems_;
+    SimUserInterface userInterface_;
     std::shared_ptr<std::vector<SimOverlayPanel*>> panels_ =
         std::make_shared<std::vector<SimOverlayPanel*>>();
     int panelsCreated_ = 0;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/UserInterface.h"
+
+namespace kestro {
+
+// Draws one kind of the app's views as a widget; null when the view is of another kind.
+using QtViewRenderer = std::function<QWidget*(const std::shared_ptr<View>& view)>;
+
+// A top-level Qt window holding one rendered view. The close button hides it.
+class QtAppWindow : public AppWindow {
+public:
+    QtAppWindow(Size contentSize, unsigned styleMask, const std::vector<QtViewRenderer>* renderers);
+    ~QtAppWindow() override;
+
+    void setTitle(const std::string& title) override;
+    std::string title() const override;
+    void setContentView(std::shared_ptr<View> view) override;
+    std::shared_ptr<View> contentView() const override { return view_; }
+    void center() override;
+    void makeKeyAndOrderFront() override;
+    bool isVisible() const override;
+
+    QWidget* widget() const { return window_.get(); }
+
+private:
+    std::unique_ptr<QWidget> window_;
+    std::shared_ptr<View> view_;
+    const std::vector<QtViewRenderer>* renderers_;
+};
+
+class QtUserInterface : public UserInterface {
+public:
+    std::unique_ptr<AppWindow> createWindow(Size contentSize, unsigned styleMask) override;
+    int runModal(const Alert& alert) override;
+    void activateIgnoringOtherApps() override;
+
+    void addRenderer(QtViewRenderer renderer) { renderers_.push_back(std::move(renderer)); }
+
+private:
+    std::vector<QtViewRenderer> renderers_;
+};
+
+}  // namespace kestro

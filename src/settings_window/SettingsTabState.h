@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace kestro {
+
+class Platform;
+
+// Which tab of the settings window is selected. Shared for the life of the process, so the
+// choice survives closing and reopening the window.
+class SettingsTabState {
+public:
+    static SettingsTabState& shared();
+
+    int64_t tab() const { return tab_; }
+    // Every write is announced.
+    void setTab(int64_t tab);
+
+    using Token = uint64_t;
+    Token addObserver(std::function<void(int64_t)> observer);
+    void removeObserver(Token token);
+
+private:
+    friend class Platform;
+    SettingsTabState() = default;
+
+    int64_t tab_ = 0;
+    std::map<Token, std::function<void(int64_t)>> observers_;
+    Token next_ = 1;
+};
+
+}  // namespace kestro
