@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "RigTest.h"
+#include "BackendTest.h"
 #include "input/PreviewWindow.h"
 #include "platform/EventMonitors.h"
-#include "platform/linux/LinuxPlatform.h"
 
 namespace kestro::x11test {
 namespace {
@@ -109,39 +108,7 @@ bool shapeContains(const std::vector<xcb_rectangle_t>& rects, int x, int y) {
 
 // ---- The backend in this process: raw mouse events and the overlay window. ----
 
-class DragBackendTest : public RigTest {
-protected:
-    void SetUp() override {
-        X11Rig& rig = makeRig({kWidth, kHeight});
-        ASSERT_TRUE(rig.startServer()) << rig.error();
-        ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
-        setenv("DISPLAY", rig.display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        platform_ = LinuxPlatform::create();
-        ASSERT_TRUE(platform_);
-    }
-
-    void TearDown() override {
-        platform_.reset();
-        app_.reset();
-        RigTest::TearDown();
-    }
-
-    // Lets Qt handle what arrived while waiting for the condition.
-    bool pumpUntil(const std::function<bool()>& condition) {
-        return waitUntil([&] {
-            QCoreApplication::processEvents();
-            return condition();
-        });
-    }
-
-    int argc_ = 1;
-    char name_[16] = "kestro_x11";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-    std::unique_ptr<LinuxPlatform> platform_;
-};
+using DragBackendTest = BackendTest;
 
 // Outside this program's windows the global monitors see the events, inside them the local ones;
 // never both.
@@ -247,6 +214,62 @@ TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClick
     PreviewWindow::shared().hide();
     EXPECT_TRUE(pumpUntil([&] { return overlays(*rig_, getpid()).empty(); }));
 }
+
+// The preview lies exactly over its region in X pixels wherever the primary monitor is on the root
+// and whatever scale Qt draws its own interface at.
+struct OverlayCase {
+    std::string name;
+    X11Rig::Options root;
+    std::vector<std::string> monitors;
+    double qtScale;
+    Rect region;  // in the app's space: origin at the primary's bottom-left, y up
+    Frame expected;
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OverlayPlacementTest : public BackendTest, public ::testing::WithParamInterface<OverlayCase> {
+protected:
+    void SetUp() override {}
+};
+
+TEST_P(OverlayPlacementTest, OverlayCoversItsRegionOnTheServer) {
+    const OverlayCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.root, c.monitors, c.qtScale));
+    PreviewWindow::shared().show(c.region);
+    std::vector<xcb_window_t> shown;
+    ASSERT_TRUE(pumpUntil([&] { return (shown = overlays(*rig_, getpid())).size() == 1; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return geometry(rig_->connection(), shown.front()) == c.expected;
+    })) << "overlay at "
+        << geometry(rig_->connection(), shown.front()).value_or(Frame{});
+    PreviewWindow::shared().hide();
+}
+
+// The primary P (1440 x 900) with a 1280 x 900 monitor L to its left.
+const std::vector<std::string> kLeftOfPrimary = {"*P 1440/380x900/240+1280+0 screen",
+                                                 "L 1280/338x900/270+0+0 none"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OverlayPlacementTest,
+    ::testing::Values(
+        OverlayCase{"primaryRightOfAnotherMonitor",
+                    {2720, 900},
+                    kLeftOfPrimary,
+                    1,
+                    Rect(0, 0, 720, 900),
+                    Frame{1280, 0, 720, 900}},
+        OverlayCase{
+            "qtScaleTwo", {1440, 900}, {}, 2, Rect(720, 0, 720, 450), Frame{720, 450, 720, 450}},
+        OverlayCase{"qtScaleTwoPrimaryRightOfAnotherMonitor",
+                    {2720, 900},
+                    kLeftOfPrimary,
+                    2,
+                    Rect(720, 450, 720, 450),
+                    Frame{2000, 0, 720, 450}}),
+    [](const ::testing::TestParamInfo<OverlayCase>& c) { return c.param.name; });
 
 // ---- The real program dragging an xterm by its title bar. ----
 

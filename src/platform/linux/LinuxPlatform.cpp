@@ -127,7 +127,9 @@ EventMonitors& LinuxPlatform::eventMonitors() {
 }
 
 std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
-    return std::make_unique<QtOverlayPanel>(std::move(draw));
+    return std::make_unique<QtOverlayPanel>(std::move(draw), [screens = screens_.get()] {
+        return QPoint(screens->originX(), screens->originY());
+    });
 }
 
 }  // namespace kestro
