@@ -73,5 +73,26 @@ TEST_F(WindowIdentityTest, TheIdentifierIsTheClassInUtf8WhateverTheClientSet) {
     }
 }
 
+// One process with windows of two classes: each window answers with its own class, whichever of
+// them is on top.
+TEST_F(WindowIdentityTest, EachWindowOfAProcessHasItsOwnClassWhateverTheStackingOrder) {
+    using namespace std::string_literals;
+    const xcb_window_t first = managedWindow(*rig_, "one\0KestroFirst\0"s);
+    const xcb_window_t second = managedWindow(*rig_, "two\0KestroSecond\0"s);
+    ASSERT_NE(first, XCB_NONE) << rig_->error();
+    ASSERT_NE(second, XCB_NONE) << rig_->error();
+    for (xcb_window_t top : {second, first, second}) {
+        ASSERT_TRUE(rig_->activate(top)) << rig_->error();
+        const auto stacking = rig_->cardinals(rig_->root(), "_NET_CLIENT_LIST_STACKING");
+        ASSERT_FALSE(stacking.empty());
+        ASSERT_EQ(stacking.back(), top);
+        pumpUntil([&] {
+            return identifier(first) == "KestroFirst" && identifier(second) == "KestroSecond";
+        });
+        EXPECT_EQ(identifier(first), "KestroFirst");
+        EXPECT_EQ(identifier(second), "KestroSecond");
+    }
+}
+
 }  // namespace
 }  // namespace kestro::x11test
