@@ -2,6 +2,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xinput.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -18,9 +19,8 @@
 namespace kestro::x11test {
 namespace {
 
-// Input through XTest. Motion goes in small relative steps: a warp makes no raw motion event.
-bool xdotool(X11Rig& rig, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
+// A program on the rig's display, waited for.
+bool run(X11Rig& rig, std::vector<std::string> args) {
     ChildProcess::Options o;
     o.argv = std::move(args);
     o.environment = std::vector<std::string>{
@@ -28,6 +28,19 @@ bool xdotool(X11Rig& rig, std::vector<std::string> args) {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
     ChildProcess tool(std::move(o));
     return tool.waitForExit(10s) && tool.waitStatus() == 0;
+}
+
+// Input through XTest, in physical buttons. Motion goes in small relative steps: a warp makes no
+// raw motion event.
+bool xdotool(X11Rig& rig, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run(rig, std::move(args));
+}
+
+// Swaps the first and third buttons, as for a left hand: the physical button 3 is then the logical
+// left one that the window manager drags windows with.
+bool leftHanded(X11Rig& rig) {
+    return run(rig, {"xmodmap", "-display", rig.display(), "-e", "pointer = 3 2 1"});
 }
 
 std::pair<int, int> pointer(X11Rig& rig) {
@@ -125,32 +138,14 @@ TEST_F(DragBackendTest, RawEventsReachGlobalOrLocalMonitorsAndMotionOnlyWithTheL
     }));
 
     ASSERT_TRUE(moveTo(*rig_, 400, 400));
-    // Moving and right-clicking give nothing; then one left drag of three steps.
-    const std::vector<std::string> script = {"mousemove_relative",
-                                             "10",
-                                             "10",
-                                             "mousemove_relative",
-                                             "10",
-                                             "10",
-                                             "click",
-                                             "3",
-                                             "mousedown",
-                                             "1",
-                                             "mousemove_relative",
-                                             "5",
-                                             "0",
-                                             "mousemove_relative",
-                                             "5",
-                                             "0",
-                                             "mousemove_relative",
-                                             "5",
-                                             "0",
-                                             "mouseup",
-                                             "1",
-                                             "mousemove_relative",
-                                             "5",
-                                             "5"};
-    ASSERT_TRUE(xdotool(*rig_, script));
+    // Moving and right-clicking give nothing; then one left drag of three steps. Motion counts
+    // from when the press has been handled, as with a hand, which moves only after pressing.
+    ASSERT_TRUE(xdotool(*rig_, {"mousemove_relative", "10", "10", "mousemove_relative", "10", "10",
+                                "click", "3", "mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return !global.empty(); }));
+    ASSERT_TRUE(xdotool(
+        *rig_, {"mousemove_relative", "5", "0", "mousemove_relative", "5", "0",
+                "mousemove_relative", "5", "0", "mouseup", "1", "mousemove_relative", "5", "5"}));
     ASSERT_TRUE(pumpUntil([&] { return !global.empty() && global.back() == T::leftMouseUp; }));
     EXPECT_EQ(global, (std::vector<T>{T::leftMouseDown, T::leftMouseDragged, T::leftMouseDragged,
                                       T::leftMouseDragged, T::leftMouseUp}));
@@ -167,6 +162,51 @@ TEST_F(DragBackendTest, RawEventsReachGlobalOrLocalMonitorsAndMotionOnlyWithTheL
     ASSERT_TRUE(pumpUntil([&] { return !local.empty() && local.back() == T::leftMouseUp; }));
     EXPECT_EQ(local, (std::vector<T>{T::leftMouseDown, T::leftMouseUp}));
     EXPECT_TRUE(global.empty());
+}
+
+// Raw motion wakes the program only while the logical left button is held, and "left" follows
+// the pointer mapping, also when it changes while the program runs.
+TEST_F(DragBackendTest, RawMotionIsSelectedOnlyWhileTheLogicalLeftButtonIsHeld) {
+    using T = MouseEventType;
+    std::vector<T> events;
+    ASSERT_TRUE(platform_->eventMonitors().addGlobalMonitor(
+        kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask,
+        [&](const MouseEvent& e) { events.push_back(e.type); }));
+    auto* x11 = app_->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* own = x11->connection();
+    const xcb_window_t root = rig_->root();
+    // What this process has selected on the root for all master pointers.
+    auto motionSelected = [&] {
+        auto* r = xcb_input_xi_get_selected_events_reply(
+            own, xcb_input_xi_get_selected_events(own, root), nullptr);
+        if (!r) return false;
+        bool motion = false;
+        for (auto it = xcb_input_xi_get_selected_events_masks_iterator(r); it.rem;
+             xcb_input_event_mask_next(&it)) {
+            if (it.data->deviceid != XCB_INPUT_DEVICE_ALL_MASTER) continue;
+            motion = motion ||
+                     (*xcb_input_event_mask_mask(it.data) & XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+        }
+        std::free(r);
+        return motion;
+    };
+    ASSERT_TRUE(moveTo(*rig_, 400, 400));
+    EXPECT_FALSE(motionSelected());
+    ASSERT_TRUE(xdotool(*rig_, {"mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return events == std::vector<T>{T::leftMouseDown}; }));
+    EXPECT_TRUE(motionSelected());
+    ASSERT_TRUE(xdotool(*rig_, {"mouseup", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+    EXPECT_FALSE(motionSelected());
+
+    ASSERT_TRUE(leftHanded(*rig_));
+    events.clear();
+    ASSERT_TRUE(xdotool(*rig_, {"click", "1", "mousedown", "3"}));
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    ASSERT_TRUE(xdotool(*rig_, {"mousemove_relative", "5", "0", "mouseup", "3"}));
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty() && events.back() == T::leftMouseUp; }));
+    EXPECT_EQ(events, (std::vector<T>{T::leftMouseDown, T::leftMouseDragged, T::leftMouseUp}));
+    EXPECT_FALSE(motionSelected());
 }
 
 TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClicksThrough) {
