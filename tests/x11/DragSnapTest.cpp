@@ -1,7 +1,6 @@
 #include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_icccm.h>
 #include <xcb/xinput.h>
 
 #include <QApplication>
@@ -9,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BackendTest.h"
@@ -311,42 +312,61 @@ INSTANTIATE_TEST_SUITE_P(
                     Frame{2000, 0, 720, 450}}),
     [](const ::testing::TestParamInfo<OverlayCase>& c) { return c.param.name; });
 
-// ---- The real program dragging an xterm by its title bar. ----
+// ---- The real program, a window dragged by its title bar on each window manager. ----
 
 struct DragCase {
     std::string name;
-    int toX, toY;               // where the pointer is released, X coordinates
-    std::optional<Frame> snap;  // the region, or none when the window must stay put
+    int toX, toY;                       // where the pointer is released, X coordinates
+    std::optional<std::string> region;  // where the window snaps, or none when it stays put
+    bool leftHanded = false;            // buttons 1 and 3 swapped: the drag uses button 3
 };
 
 void PrintTo(const DragCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class DragSnapTest : public RigTest, public ::testing::WithParamInterface<DragCase> {};
+class DragSnapTest : public RigTest,
+                     public ::testing::WithParamInterface<std::tuple<WindowManagerKind, DragCase>> {
+};
 
 TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
-    const DragCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
-    X11Rig& rig = *rig_;
-    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
-    ASSERT_NE(xterm, XCB_NONE) << rig.error();
-    const auto start = rig.visibleFrame(xterm);
+    const auto& [wm, c] = GetParam();
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    ASSERT_TRUE(rig.startWindowManager(wm)) << rig.error();
+    ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
+    // Traced, so that the drag starts once kestro has handled the press, as a hand's would.
+    setenv("KESTRO_TRACE", "1", 1);
+    const bool started = rig.startKestro();
+    unsetenv("KESTRO_TRACE");
+    ASSERT_TRUE(started) << rig.error();
+    // After kestro has started: it must follow a mapping that changes under it.
+    if (c.leftHanded) {
+        ASSERT_TRUE(leftHanded(rig));
+    }
+    const std::string button = c.leftHanded ? "3" : "1";
+    const xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE) << rig.error();
+    const auto start = rig.visibleFrame(window);
     ASSERT_TRUE(start);
-    const auto extents = rig.cardinals(xterm, "_NET_FRAME_EXTENTS");
+    const auto extents = rig.cardinals(window, "_NET_FRAME_EXTENTS");
     ASSERT_EQ(extents.size(), 4u);
+    ASSERT_GT(extents[2], 4u) << "no title bar";
 
-    // Press in the middle of the title bar, as openbox draws it, and drag.
+    // Press in the middle of the title bar and drag.
     ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
-    ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
+    ASSERT_TRUE(xdotool(rig, {"mousedown", button}));
+    ASSERT_TRUE(rig.waitForKestroLog("left button down handled"));
     ASSERT_TRUE(dragTo(rig, c.toX, c.toY));
     const int pid = rig.kestro().pid();
 
-    if (c.snap) {
+    std::optional<Frame> expected;
+    if (c.region) expected = expectedRegion(*c.region, kWorkArea, kHeight);
+    if (expected) {
         std::vector<xcb_window_t> shown;
         ASSERT_TRUE(waitUntil([&] { return (shown = overlays(rig, pid)).size() == 1; }))
             << "no preview while the button is held";
-        EXPECT_EQ(geometry(rig.connection(), shown.front()), *c.snap);
+        EXPECT_EQ(geometry(rig.connection(), shown.front()), *expected);
         // The server routes the pointer past the overlay to the window below.
         auto* q = xcb_query_pointer_reply(rig.connection(),
                                           xcb_query_pointer(rig.connection(), rig.root()), nullptr);
@@ -356,39 +376,28 @@ TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
     } else {
         EXPECT_TRUE(overlays(rig, pid).empty());
     }
-    const auto beforeRelease = rig.visibleFrame(xterm);
-    ASSERT_TRUE(xdotool(rig, {"mouseup", "1"}));
+    const auto beforeRelease = rig.visibleFrame(window);
+    ASSERT_TRUE(xdotool(rig, {"mouseup", button}));
     EXPECT_TRUE(waitUntil([&] { return overlays(rig, pid).empty(); }));
-
-    if (!c.snap) {
-        EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(xterm) == beforeRelease; }, 500ms));
-        return;
-    }
-    // openbox rounds a terminal's size down to whole character cells, anchored top-left.
-    xcb_size_hints_t hints{};
-    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(
-        rig.connection(), xcb_icccm_get_wm_normal_hints(rig.connection(), xterm), &hints, nullptr));
-    const int cellW = std::max(1, int(hints.width_inc));
-    const int cellH = std::max(1, int(hints.height_inc));
-    std::optional<Frame> seen;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            seen = rig.visibleFrame(xterm);
-            return seen && seen->x == c.snap->x && seen->y == c.snap->y &&
-                   seen->width <= c.snap->width && seen->width > c.snap->width - cellW &&
-                   seen->height <= c.snap->height && seen->height > c.snap->height - cellH;
-        },
-        3s))
-        << "expected " << *c.snap << " within a cell, window is " << (seen ? *seen : Frame{});
+    if (expected)
+        EXPECT_TRUE(frameBecomes(window, *expected));
+    else
+        EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(window) == beforeRelease; }, 500ms));
 }
 
 // Work area: 1440 x 900 less a 25-pixel dock at the top and a 70-pixel one at the bottom.
 INSTANTIATE_TEST_SUITE_P(
-    Openbox, DragSnapTest,
-    ::testing::Values(DragCase{"topLeftCorner", 10, 10, Frame{0, 25, 720, 403}},
-                      DragCase{"topEdgeMaximizes", 720, 2, Frame{0, 25, 1440, 805}},
-                      DragCase{"middleChangesNothing", 720, 450, std::nullopt}),
-    [](const ::testing::TestParamInfo<DragCase>& drag) { return drag.param.name; });
+    Desktops, DragSnapTest,
+    ::testing::Combine(::testing::Values(WindowManagerKind::openbox, WindowManagerKind::xfwm4,
+                                         WindowManagerKind::fluxbox, WindowManagerKind::icewm),
+                       ::testing::Values(DragCase{"topLeftCorner", 10, 10, "topLeft"},
+                                         DragCase{"topEdgeMaximizes", 720, 2, "maximize"},
+                                         DragCase{"middleChangesNothing", 720, 450, std::nullopt},
+                                         DragCase{"leftHandedRightEdge", 1437, 450, "rightHalf",
+                                                  true})),
+    [](const ::testing::TestParamInfo<std::tuple<WindowManagerKind, DragCase>>& p) {
+        return std::string(name(std::get<0>(p.param))) + "_" + std::get<1>(p.param).name;
+    });
 
 }  // namespace
 }  // namespace kestro::x11test

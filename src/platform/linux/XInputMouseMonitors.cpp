@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
+
+#include "platform/linux/LinuxSystemLog.h"
 
 namespace kestro {
 
@@ -44,6 +47,11 @@ bool XInputMouseMonitors::pointerOverOwnWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->underMouse()) return true;
     return false;
+}
+
+XInputMouseMonitors::XInputMouseMonitors() {
+    const char* trace = std::getenv("KESTRO_TRACE");
+    trace_ = trace && *trace && std::string(trace) != "0";
 }
 
 XInputMouseMonitors::~XInputMouseMonitors() {
@@ -146,6 +154,7 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
                 leftButtonDown_ = raw->detail;
                 select(true);
                 deliver(MouseEventType::leftMouseDown);
+                if (trace_) LinuxSystemLog::diagnostic("Kestro: left button down handled");
             }
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:
@@ -153,6 +162,7 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
                 leftButtonDown_ = 0;
                 select(false);
                 deliver(MouseEventType::leftMouseUp);
+                if (trace_) LinuxSystemLog::diagnostic("Kestro: left button up handled");
             }
             break;
         case XCB_INPUT_RAW_MOTION:

@@ -20,7 +20,7 @@ namespace kestro {
 // ones.
 class XInputMouseMonitors : public EventMonitors, public QAbstractNativeEventFilter {
 public:
-    XInputMouseMonitors() = default;
+    XInputMouseMonitors();
     ~XInputMouseMonitors() override;
 
     std::optional<MonitorToken> addGlobalMonitor(
@@ -50,6 +50,8 @@ private:
     MonitorToken nextToken_ = 1;
     bool selected_ = false;
     bool filterInstalled_ = false;
+    // KESTRO_TRACE: a line once each press and release has been handled, for tests to wait on.
+    bool trace_ = false;
     uint8_t xinputOpcode_ = 0;
     // The logical button of each physical one, from the server's pointer mapping.
     std::vector<uint8_t> pointerMapping_;
