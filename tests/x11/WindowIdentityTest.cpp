@@ -94,5 +94,50 @@ TEST_F(WindowIdentityTest, EachWindowOfAProcessHasItsOwnClassWhateverTheStacking
     }
 }
 
+// ---- The real program: an ignored application's window stays where it is. ----
+
+using IgnoredApplicationTest = RigTest;
+
+// One process with two windows: one of a class in Latin-1 that the user ignored (stored in UTF-8),
+// one of another class kept above it. Each window is judged by its own class, whichever is on top.
+TEST_F(IgnoredApplicationTest, AWindowOfAnIgnoredLatin1ClassStaysAndItsSiblingMoves) {
+    using namespace std::string_literals;
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+    ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
+    ASSERT_TRUE(rig.startKestro(R"({"ignoredBundleIDs": ["Caf\u00e9"]})")) << rig.error();
+    const xcb_window_t ignored = managedWindow(rig, "caf\xe9\0Caf\xe9\0"s);
+    const xcb_window_t other = managedWindow(rig, "other\0KestroOther\0"s);
+    ASSERT_NE(ignored, XCB_NONE) << rig.error();
+    ASSERT_NE(other, XCB_NONE) << rig.error();
+
+    // The other window stays above the ignored one even while that one is active.
+    xcb_client_message_event_t above{};
+    above.response_type = XCB_CLIENT_MESSAGE;
+    above.format = 32;
+    above.window = other;
+    above.type = rig.atom("_NET_WM_STATE");
+    above.data.data32[0] = 1;  // add
+    above.data.data32[1] = rig.atom("_NET_WM_STATE_ABOVE");
+    above.data.data32[3] = 2;
+    xcb_send_event(rig.connection(), 0, rig.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&above));
+    rig.sync();
+    ASSERT_TRUE(waitUntil([&] { return rig.hasState(other, "_NET_WM_STATE_ABOVE"); }));
+    ASSERT_TRUE(rig.activate(ignored)) << rig.error();
+    ASSERT_EQ(rig.cardinals(rig.root(), "_NET_CLIENT_LIST_STACKING").back(), other);
+
+    const auto before = rig.visibleFrame(ignored);
+    press("leftHalf");
+    EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(ignored) == before; }, 500ms));
+
+    ASSERT_TRUE(rig.activate(other)) << rig.error();
+    press("leftHalf");
+    EXPECT_TRUE(frameBecomes(other, expectedRegion("leftHalf", kWorkArea, kHeight)));
+    EXPECT_TRUE(rig.kestro().running());
+}
+
 }  // namespace
 }  // namespace kestro::x11test
