@@ -164,12 +164,79 @@ void idle(double seconds) {
                 double(a1.voluntary - a0.voluntary) / seconds);
 }
 
+// Waits until the process has stopped waking up for a while: it has handled what was sent.
+Activity settled(pid_t pid) {
+    Activity last = activity(pid);
+    waitUntil(
+        [&] {
+            std::this_thread::sleep_for(200ms);
+            const Activity now = activity(pid);
+            const bool quiet = now.voluntary == last.voluntary;
+            last = now;
+            return quiet;
+        },
+        10s);
+    return last;
+}
+
+// The real program while the pointer moves: with no button held it has nothing to do, so it
+// should not even wake up; during a title-bar drag, what each motion costs it.
+void motionCost(int motions) {
+    X11Rig rig;
+    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
+        !rig.startKestro()) {
+        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
+        return;
+    }
+    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
+    const auto frame = rig.visibleFrame(xterm);
+    if (!frame) {
+        std::fprintf(stderr, "no xterm: %s\n", rig.error().c_str());
+        return;
+    }
+    const pid_t pid = rig.kestro().pid();
+    xcb_connection_t* c = rig.connection();
+    auto fake = [&](uint8_t type, uint8_t detail, int16_t x, int16_t y) {
+        xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, XCB_NONE, x, y, 0);
+    };
+    // Small relative steps, each through the server before the next, as a hand moves.
+    auto move = [&] {
+        for (int i = 0; i < motions; ++i) {
+            fake(XCB_MOTION_NOTIFY, 1, int16_t(i % 2 ? 3 : -3), 0);
+            rig.sync();
+        }
+    };
+    fake(XCB_MOTION_NOTIFY, 0, 700, 600);
+    rig.sync();
+
+    const Activity a0 = settled(pid);
+    move();
+    const Activity a1 = settled(pid);
+    std::printf("kestro, %d motions with no button held: wake-ups %ld, CPU %.1f ms\n", motions,
+                a1.voluntary - a0.voluntary, (a1.cpuSeconds - a0.cpuSeconds) * 1e3);
+
+    // Press on the title bar: the window manager moves the window, kestro tracks the drag.
+    fake(XCB_MOTION_NOTIFY, 0, int16_t(frame->x + frame->width / 2), int16_t(frame->y + 8));
+    fake(XCB_BUTTON_PRESS, 1, 0, 0);
+    rig.sync();
+    const Activity d0 = settled(pid);
+    move();
+    const Activity d1 = settled(pid);
+    fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+    rig.sync();
+    std::printf(
+        "kestro, %d motions during a drag:        wake-ups %ld, CPU %.1f ms, %.1f us per motion\n",
+        motions, d1.voluntary - d0.voluntary, (d1.cpuSeconds - d0.cpuSeconds) * 1e3,
+        (d1.cpuSeconds - d0.cpuSeconds) * 1e6 / motions);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 60;
     simulated(1'000'000);
     realPath(5000);
+    motionCost(2000);
     idle(idleSeconds);
     return 0;
 }

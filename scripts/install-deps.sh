@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-xinput-dev
   libxcb-keysyms1-dev libxcb-res0-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xkb-dev
   # the real desktop in tests and in the demo
-  xvfb openbox xfwm4 xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
+  xvfb openbox xfwm4 fluxbox icewm xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
   dbus-x11 fonts-dejavu-core
   # checks the autostart entry in the unit tests
   desktop-file-utils

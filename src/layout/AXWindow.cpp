@@ -107,7 +107,7 @@ std::optional<int32_t> AXWindow::pid() const {
 }
 
 std::optional<std::string> AXWindow::bundleIdentifier() const {
-    auto app = Platform::current().workspace().runningApplication(pid().value_or(0));
+    auto app = Platform::current().workspace().applicationOfWindow(element_, pid().value_or(0));
     if (!app) return std::nullopt;
     return app->bundleIdentifier;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Accessibility.h"
+
 namespace kestro {
 
 struct RunningApplication {
@@ -23,6 +25,14 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual std::optional<RunningApplication> runningApplication(int32_t pid) = 0;
     virtual std::vector<RunningApplication> runningApplications() = 0;
+    // The application as one of its windows (owned by process `pid`) names it. Where windows of
+    // one process carry identities of their own, this is the window's, not whichever of its
+    // siblings happens to come first; elsewhere it is the process's.
+    virtual std::optional<RunningApplication> applicationOfWindow(const AXElement& window,
+                                                                  int32_t pid) {
+        (void)window;
+        return runningApplication(pid);
+    }
 
     // Called on the main loop whenever an application becomes active. The observer stays for the
     // life of the workspace.

@@ -114,6 +114,27 @@ TEST_F(JsonDefaultsStoreTest, ValuesTheAppDoesNotModelReadAsMonostateAndSurviveW
     EXPECT_TRUE(log_.empty());
 }
 
+// Bytes that are not UTF-8 (a window's class in Latin-1, say) neither throw nor cost any stored
+// setting: each stray byte is kept as the Latin-1 character it would be.
+TEST_F(JsonDefaultsStoreTest, StringsThatAreNotUtf8AreKeptAndNothingIsLost) {
+    {
+        auto store = open();
+        store->set("hotKeysEnabled", true);
+        EXPECT_NO_THROW(store->set("ignoredBundleIDs", Strings{"Caf\xe9", "ok", "\xff\xfe"}));
+        // Valid, a stray byte, and a sequence cut off at the end.
+        EXPECT_NO_THROW(store->set("name", std::string("caf\xc3\xa9 \xe9t\xc3")));
+        EXPECT_NO_THROW(store->set("key\xe9", true));
+        EXPECT_EQ(store->object("key\xe9"), DefaultsValue(true));
+    }
+    auto store = open();
+    EXPECT_EQ(store->object("hotKeysEnabled"), DefaultsValue(true));
+    EXPECT_EQ(store->object("ignoredBundleIDs"),
+              DefaultsValue(Strings{"Caf\xc3\xa9", "ok", "\xc3\xbf\xc3\xbe"}));
+    EXPECT_EQ(store->string("name"), "caf\xc3\xa9 \xc3\xa9t\xc3\x83");
+    EXPECT_EQ(store->object("key\xc3\xa9"), DefaultsValue(true));
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(JsonDefaultsStoreTest, RemoveDropsOnlyThatKeyAndPersists) {
     {
         auto store = open();

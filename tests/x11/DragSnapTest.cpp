@@ -1,27 +1,27 @@
 #include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_icccm.h>
+#include <xcb/xinput.h>
 
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "RigTest.h"
+#include "BackendTest.h"
 #include "input/PreviewWindow.h"
 #include "platform/EventMonitors.h"
-#include "platform/linux/LinuxPlatform.h"
 
 namespace kestro::x11test {
 namespace {
 
-// Input through XTest. Motion goes in small relative steps: a warp makes no raw motion event.
-bool xdotool(X11Rig& rig, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
+// A program on the rig's display, waited for.
+bool run(X11Rig& rig, std::vector<std::string> args) {
     ChildProcess::Options o;
     o.argv = std::move(args);
     o.environment = std::vector<std::string>{
@@ -29,6 +29,19 @@ bool xdotool(X11Rig& rig, std::vector<std::string> args) {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
     ChildProcess tool(std::move(o));
     return tool.waitForExit(10s) && tool.waitStatus() == 0;
+}
+
+// Input through XTest, in physical buttons. Motion goes in small relative steps: a warp makes no
+// raw motion event.
+bool xdotool(X11Rig& rig, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run(rig, std::move(args));
+}
+
+// Swaps the first and third buttons, as for a left hand: the physical button 3 is then the logical
+// left one that the window manager drags windows with.
+bool leftHanded(X11Rig& rig) {
+    return run(rig, {"xmodmap", "-display", rig.display(), "-e", "pointer = 3 2 1"});
 }
 
 std::pair<int, int> pointer(X11Rig& rig) {
@@ -109,39 +122,7 @@ bool shapeContains(const std::vector<xcb_rectangle_t>& rects, int x, int y) {
 
 // ---- The backend in this process: raw mouse events and the overlay window. ----
 
-class DragBackendTest : public RigTest {
-protected:
-    void SetUp() override {
-        X11Rig& rig = makeRig({kWidth, kHeight});
-        ASSERT_TRUE(rig.startServer()) << rig.error();
-        ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
-        setenv("DISPLAY", rig.display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        platform_ = LinuxPlatform::create();
-        ASSERT_TRUE(platform_);
-    }
-
-    void TearDown() override {
-        platform_.reset();
-        app_.reset();
-        RigTest::TearDown();
-    }
-
-    // Lets Qt handle what arrived while waiting for the condition.
-    bool pumpUntil(const std::function<bool()>& condition) {
-        return waitUntil([&] {
-            QCoreApplication::processEvents();
-            return condition();
-        });
-    }
-
-    int argc_ = 1;
-    char name_[16] = "kestro_x11";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-    std::unique_ptr<LinuxPlatform> platform_;
-};
+using DragBackendTest = BackendTest;
 
 // Outside this program's windows the global monitors see the events, inside them the local ones;
 // never both.
@@ -158,32 +139,14 @@ TEST_F(DragBackendTest, RawEventsReachGlobalOrLocalMonitorsAndMotionOnlyWithTheL
     }));
 
     ASSERT_TRUE(moveTo(*rig_, 400, 400));
-    // Moving and right-clicking give nothing; then one left drag of three steps.
-    const std::vector<std::string> script = {"mousemove_relative",
-                                             "10",
-                                             "10",
-                                             "mousemove_relative",
-                                             "10",
-                                             "10",
-                                             "click",
-                                             "3",
-                                             "mousedown",
-                                             "1",
-                                             "mousemove_relative",
-                                             "5",
-                                             "0",
-                                             "mousemove_relative",
-                                             "5",
-                                             "0",
-                                             "mousemove_relative",
-                                             "5",
-                                             "0",
-                                             "mouseup",
-                                             "1",
-                                             "mousemove_relative",
-                                             "5",
-                                             "5"};
-    ASSERT_TRUE(xdotool(*rig_, script));
+    // Moving and right-clicking give nothing; then one left drag of three steps. Motion counts
+    // from when the press has been handled, as with a hand, which moves only after pressing.
+    ASSERT_TRUE(xdotool(*rig_, {"mousemove_relative", "10", "10", "mousemove_relative", "10", "10",
+                                "click", "3", "mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return !global.empty(); }));
+    ASSERT_TRUE(xdotool(
+        *rig_, {"mousemove_relative", "5", "0", "mousemove_relative", "5", "0",
+                "mousemove_relative", "5", "0", "mouseup", "1", "mousemove_relative", "5", "5"}));
     ASSERT_TRUE(pumpUntil([&] { return !global.empty() && global.back() == T::leftMouseUp; }));
     EXPECT_EQ(global, (std::vector<T>{T::leftMouseDown, T::leftMouseDragged, T::leftMouseDragged,
                                       T::leftMouseDragged, T::leftMouseUp}));
@@ -200,6 +163,51 @@ TEST_F(DragBackendTest, RawEventsReachGlobalOrLocalMonitorsAndMotionOnlyWithTheL
     ASSERT_TRUE(pumpUntil([&] { return !local.empty() && local.back() == T::leftMouseUp; }));
     EXPECT_EQ(local, (std::vector<T>{T::leftMouseDown, T::leftMouseUp}));
     EXPECT_TRUE(global.empty());
+}
+
+// Raw motion wakes the program only while the logical left button is held, and "left" follows
+// the pointer mapping, also when it changes while the program runs.
+TEST_F(DragBackendTest, RawMotionIsSelectedOnlyWhileTheLogicalLeftButtonIsHeld) {
+    using T = MouseEventType;
+    std::vector<T> events;
+    ASSERT_TRUE(platform_->eventMonitors().addGlobalMonitor(
+        kLeftMouseDownMask | kLeftMouseUpMask | kLeftMouseDraggedMask,
+        [&](const MouseEvent& e) { events.push_back(e.type); }));
+    auto* x11 = app_->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* own = x11->connection();
+    const xcb_window_t root = rig_->root();
+    // What this process has selected on the root for all master pointers.
+    auto motionSelected = [&] {
+        auto* r = xcb_input_xi_get_selected_events_reply(
+            own, xcb_input_xi_get_selected_events(own, root), nullptr);
+        if (!r) return false;
+        bool motion = false;
+        for (auto it = xcb_input_xi_get_selected_events_masks_iterator(r); it.rem;
+             xcb_input_event_mask_next(&it)) {
+            if (it.data->deviceid != XCB_INPUT_DEVICE_ALL_MASTER) continue;
+            motion = motion ||
+                     (*xcb_input_event_mask_mask(it.data) & XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+        }
+        std::free(r);
+        return motion;
+    };
+    ASSERT_TRUE(moveTo(*rig_, 400, 400));
+    EXPECT_FALSE(motionSelected());
+    ASSERT_TRUE(xdotool(*rig_, {"mousedown", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return events == std::vector<T>{T::leftMouseDown}; }));
+    EXPECT_TRUE(motionSelected());
+    ASSERT_TRUE(xdotool(*rig_, {"mouseup", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
+    EXPECT_FALSE(motionSelected());
+
+    ASSERT_TRUE(leftHanded(*rig_));
+    events.clear();
+    ASSERT_TRUE(xdotool(*rig_, {"click", "1", "mousedown", "3"}));
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    ASSERT_TRUE(xdotool(*rig_, {"mousemove_relative", "5", "0", "mouseup", "3"}));
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty() && events.back() == T::leftMouseUp; }));
+    EXPECT_EQ(events, (std::vector<T>{T::leftMouseDown, T::leftMouseDragged, T::leftMouseUp}));
+    EXPECT_FALSE(motionSelected());
 }
 
 TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClicksThrough) {
@@ -248,42 +256,117 @@ TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClick
     EXPECT_TRUE(pumpUntil([&] { return overlays(*rig_, getpid()).empty(); }));
 }
 
-// ---- The real program dragging an xterm by its title bar. ----
+// The preview lies exactly over its region in X pixels wherever the primary monitor is on the root
+// and whatever scale Qt draws its own interface at.
+struct OverlayCase {
+    std::string name;
+    X11Rig::Options root;
+    std::vector<std::string> monitors;
+    double qtScale;
+    Rect region;  // in the app's space: origin at the primary's bottom-left, y up
+    Frame expected;
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OverlayPlacementTest : public BackendTest, public ::testing::WithParamInterface<OverlayCase> {
+protected:
+    void SetUp() override {}
+};
+
+TEST_P(OverlayPlacementTest, OverlayCoversItsRegionOnTheServer) {
+    const OverlayCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.root, c.monitors, c.qtScale));
+    PreviewWindow::shared().show(c.region);
+    std::vector<xcb_window_t> shown;
+    ASSERT_TRUE(pumpUntil([&] { return (shown = overlays(*rig_, getpid())).size() == 1; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return geometry(rig_->connection(), shown.front()) == c.expected;
+    })) << "overlay at "
+        << geometry(rig_->connection(), shown.front()).value_or(Frame{});
+    PreviewWindow::shared().hide();
+}
+
+// The primary P (1440 x 900) with a 1280 x 900 monitor L to its left.
+const std::vector<std::string> kLeftOfPrimary = {"*P 1440/380x900/240+1280+0 screen",
+                                                 "L 1280/338x900/270+0+0 none"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OverlayPlacementTest,
+    ::testing::Values(
+        OverlayCase{"primaryRightOfAnotherMonitor",
+                    {2720, 900},
+                    kLeftOfPrimary,
+                    1,
+                    Rect(0, 0, 720, 900),
+                    Frame{1280, 0, 720, 900}},
+        OverlayCase{
+            "qtScaleTwo", {1440, 900}, {}, 2, Rect(720, 0, 720, 450), Frame{720, 450, 720, 450}},
+        OverlayCase{"qtScaleTwoPrimaryRightOfAnotherMonitor",
+                    {2720, 900},
+                    kLeftOfPrimary,
+                    2,
+                    Rect(720, 450, 720, 450),
+                    Frame{2000, 0, 720, 450}}),
+    [](const ::testing::TestParamInfo<OverlayCase>& c) { return c.param.name; });
+
+// ---- The real program, a window dragged by its title bar on each window manager. ----
 
 struct DragCase {
     std::string name;
-    int toX, toY;               // where the pointer is released, X coordinates
-    std::optional<Frame> snap;  // the region, or none when the window must stay put
+    int toX, toY;                       // where the pointer is released, X coordinates
+    std::optional<std::string> region;  // where the window snaps, or none when it stays put
+    bool leftHanded = false;            // buttons 1 and 3 swapped: the drag uses button 3
 };
 
 void PrintTo(const DragCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class DragSnapTest : public RigTest, public ::testing::WithParamInterface<DragCase> {};
+class DragSnapTest : public RigTest,
+                     public ::testing::WithParamInterface<std::tuple<WindowManagerKind, DragCase>> {
+};
 
 TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
-    const DragCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
-    X11Rig& rig = *rig_;
-    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
-    ASSERT_NE(xterm, XCB_NONE) << rig.error();
-    const auto start = rig.visibleFrame(xterm);
+    const auto& [wm, c] = GetParam();
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    ASSERT_TRUE(rig.startWindowManager(wm)) << rig.error();
+    ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
+    // Traced, so that the drag starts once kestro has handled the press, as a hand's would.
+    setenv("KESTRO_TRACE", "1", 1);
+    const bool started = rig.startKestro();
+    unsetenv("KESTRO_TRACE");
+    ASSERT_TRUE(started) << rig.error();
+    // After kestro has started: it must follow a mapping that changes under it.
+    if (c.leftHanded) {
+        ASSERT_TRUE(leftHanded(rig));
+    }
+    const std::string button = c.leftHanded ? "3" : "1";
+    const xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE) << rig.error();
+    const auto start = rig.visibleFrame(window);
     ASSERT_TRUE(start);
-    const auto extents = rig.cardinals(xterm, "_NET_FRAME_EXTENTS");
+    const auto extents = rig.cardinals(window, "_NET_FRAME_EXTENTS");
     ASSERT_EQ(extents.size(), 4u);
+    ASSERT_GT(extents[2], 4u) << "no title bar";
 
-    // Press in the middle of the title bar, as openbox draws it, and drag.
+    // Press in the middle of the title bar and drag.
     ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
-    ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
+    ASSERT_TRUE(xdotool(rig, {"mousedown", button}));
+    ASSERT_TRUE(rig.waitForKestroLog("left button down handled"));
     ASSERT_TRUE(dragTo(rig, c.toX, c.toY));
     const int pid = rig.kestro().pid();
 
-    if (c.snap) {
+    std::optional<Frame> expected;
+    if (c.region) expected = expectedRegion(*c.region, kWorkArea, kHeight);
+    if (expected) {
         std::vector<xcb_window_t> shown;
         ASSERT_TRUE(waitUntil([&] { return (shown = overlays(rig, pid)).size() == 1; }))
             << "no preview while the button is held";
-        EXPECT_EQ(geometry(rig.connection(), shown.front()), *c.snap);
+        EXPECT_EQ(geometry(rig.connection(), shown.front()), *expected);
         // The server routes the pointer past the overlay to the window below.
         auto* q = xcb_query_pointer_reply(rig.connection(),
                                           xcb_query_pointer(rig.connection(), rig.root()), nullptr);
@@ -293,39 +376,28 @@ TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
     } else {
         EXPECT_TRUE(overlays(rig, pid).empty());
     }
-    const auto beforeRelease = rig.visibleFrame(xterm);
-    ASSERT_TRUE(xdotool(rig, {"mouseup", "1"}));
+    const auto beforeRelease = rig.visibleFrame(window);
+    ASSERT_TRUE(xdotool(rig, {"mouseup", button}));
     EXPECT_TRUE(waitUntil([&] { return overlays(rig, pid).empty(); }));
-
-    if (!c.snap) {
-        EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(xterm) == beforeRelease; }, 500ms));
-        return;
-    }
-    // openbox rounds a terminal's size down to whole character cells, anchored top-left.
-    xcb_size_hints_t hints{};
-    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(
-        rig.connection(), xcb_icccm_get_wm_normal_hints(rig.connection(), xterm), &hints, nullptr));
-    const int cellW = std::max(1, int(hints.width_inc));
-    const int cellH = std::max(1, int(hints.height_inc));
-    std::optional<Frame> seen;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            seen = rig.visibleFrame(xterm);
-            return seen && seen->x == c.snap->x && seen->y == c.snap->y &&
-                   seen->width <= c.snap->width && seen->width > c.snap->width - cellW &&
-                   seen->height <= c.snap->height && seen->height > c.snap->height - cellH;
-        },
-        3s))
-        << "expected " << *c.snap << " within a cell, window is " << (seen ? *seen : Frame{});
+    if (expected)
+        EXPECT_TRUE(frameBecomes(window, *expected));
+    else
+        EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(window) == beforeRelease; }, 500ms));
 }
 
 // Work area: 1440 x 900 less a 25-pixel dock at the top and a 70-pixel one at the bottom.
 INSTANTIATE_TEST_SUITE_P(
-    Openbox, DragSnapTest,
-    ::testing::Values(DragCase{"topLeftCorner", 10, 10, Frame{0, 25, 720, 403}},
-                      DragCase{"topEdgeMaximizes", 720, 2, Frame{0, 25, 1440, 805}},
-                      DragCase{"middleChangesNothing", 720, 450, std::nullopt}),
-    [](const ::testing::TestParamInfo<DragCase>& drag) { return drag.param.name; });
+    Desktops, DragSnapTest,
+    ::testing::Combine(::testing::Values(WindowManagerKind::openbox, WindowManagerKind::xfwm4,
+                                         WindowManagerKind::fluxbox, WindowManagerKind::icewm),
+                       ::testing::Values(DragCase{"topLeftCorner", 10, 10, "topLeft"},
+                                         DragCase{"topEdgeMaximizes", 720, 2, "maximize"},
+                                         DragCase{"middleChangesNothing", 720, 450, std::nullopt},
+                                         DragCase{"leftHandedRightEdge", 1437, 450, "rightHalf",
+                                                  true})),
+    [](const ::testing::TestParamInfo<std::tuple<WindowManagerKind, DragCase>>& p) {
+        return std::string(name(std::get<0>(p.param))) + "_" + std::get<1>(p.param).name;
+    });
 
 }  // namespace
 }  // namespace kestro::x11test

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Desktops, LayoutShortcutTest,
     ::testing::Values(Desktop{"openbox", WindowManagerKind::openbox, false, {"xlogo"}, "xlogo"},
                       Desktop{"xfwm4", WindowManagerKind::xfwm4, false, {"xlogo"}, "xlogo"},
+                      Desktop{"fluxbox", WindowManagerKind::fluxbox, false, {"xlogo"}, "xlogo"},
+                      Desktop{"icewm", WindowManagerKind::icewm, false, {"xlogo"}, "xlogo"},
                       Desktop{"xfwm4CompositedGtkClientSideDecorations",
                               WindowManagerKind::xfwm4,
                               true,

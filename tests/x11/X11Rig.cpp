@@ -66,6 +66,53 @@ const char* kXfwmShortcuts = R"(<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 )";
 
+// Frees Control+Alt+Left/Right, which fluxbox takes by default; the title bar still moves the
+// window on a drag with the left button.
+const char* kFluxboxKeys = R"(OnDesktop Mouse1 :HideMenus
+OnTitlebar Mouse1 :MacroCmd {Raise} {Focus} {ActivateTab}
+OnTitlebar Move1 :StartMoving
+OnWindow Mod1 Mouse1 :MacroCmd {Raise} {Focus} {StartMoving}
+OnWindowBorder Move1 :StartMoving
+Mod1 F4 :Close
+)";
+
+// No toolbar or slit (they reserve space of their own) and no edge snapping.
+std::string fluxboxInit(const std::filesystem::path& keys) {
+    return "session.keyFile: " + keys.string() + R"(
+session.configVersion: 13
+session.screen0.workspaces: 1
+session.screen0.toolbar.visible: false
+session.screen0.slit.autoHide: true
+session.screen0.focusNewWindows: true
+session.screen0.edgeSnapThreshold: 0
+session.screen0.opaqueMove: true
+session.screen0.windowPlacement: RowSmartPlacement
+)";
+}
+
+// No task bar (it reserves space), one workspace, and none of the Control+Alt combinations icewm
+// binds by default; bare Super stays free too.
+const char* kIcewmPreferences = R"(ShowTaskBar=0
+WorkspaceNames=" 1 "
+Win95Keys=0
+ModSuperIsCtrlAlt=0
+EdgeResistance=0
+SnapMove=0
+OpaqueMove=1
+FocusOnMap=1
+KeySysWorkspacePrev=""
+KeySysWorkspaceNext=""
+KeySysWorkspaceLast=""
+KeySysWorkspacePrevTakeWin=""
+KeySysWorkspaceNextTakeWin=""
+KeySysWorkspaceLastTakeWin=""
+KeySysShowDesktop=""
+KeySysCollapseTaskBar=""
+KeySysAddressBar=""
+KeySysWindowList=""
+KeySysDialog=""
+)";
+
 std::string xfwmSettings(bool compositor) {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfwm4" version="1.0">
@@ -74,12 +121,28 @@ std::string xfwmSettings(bool compositor) {
            (compositor ? "true" : "false") + R"("/>
     <property name="workspace_count" type="int" value="1"/>
     <property name="placement_ratio" type="int" value="100"/>
+    <property name="tile_on_move" type="bool" value="false"/>
+    <property name="snap_to_border" type="bool" value="false"/>
   </property>
 </channel>
 )";
 }
 
 }  // namespace
+
+const char* name(WindowManagerKind kind) {
+    switch (kind) {
+        case WindowManagerKind::openbox:
+            return "openbox";
+        case WindowManagerKind::xfwm4:
+            return "xfwm4";
+        case WindowManagerKind::fluxbox:
+            return "fluxbox";
+        case WindowManagerKind::icewm:
+            return "icewm";
+    }
+    return "?";
+}
 
 std::ostream& operator<<(std::ostream& out, const Frame& f) {
     return out << "(" << f.x << ", " << f.y << ", " << f.width << " x " << f.height << ")";
@@ -276,6 +339,21 @@ bool X11Rig::startWindowManager(WindowManagerKind kind, bool compositor) {
         writeText(rc, kOpenboxRc);
         windowManager_ =
             spawn("openbox", {"openbox", "--config-file", rc.string()}, baseEnvironment(home));
+    } else if (kind == WindowManagerKind::fluxbox) {
+        const auto keys = home / ".fluxbox/keys";
+        writeText(keys, kFluxboxKeys);
+        writeText(home / ".fluxbox/init", fluxboxInit(keys));
+        windowManager_ = spawn("fluxbox", {"fluxbox", "-rc", (home / ".fluxbox/init").string()},
+                               baseEnvironment(home));
+    } else if (kind == WindowManagerKind::icewm) {
+        // A private configuration directory whose empty keys file replaces the system's, which
+        // binds Control+Alt+T.
+        const auto config = home / ".icewm";
+        writeText(config / "preferences", kIcewmPreferences);
+        writeText(config / "keys", "");
+        auto env = baseEnvironment(home);
+        env.push_back("ICEWM_PRIVCFG=" + config.string());
+        windowManager_ = spawn("icewm", {"icewm"}, env);
     } else {
         const auto xml = home / ".config/xfce4/xfconf/xfce-perchannel-xml";
         writeText(xml / "xfce4-keyboard-shortcuts.xml", kXfwmShortcuts);

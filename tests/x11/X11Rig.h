@@ -32,7 +32,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // True when `condition` holds at every poll for the whole of `period`.
 bool staysTrue(const std::function<bool()>& condition, std::chrono::milliseconds period);
 
-enum class WindowManagerKind { openbox, xfwm4 };
+enum class WindowManagerKind { openbox, xfwm4, fluxbox, icewm };
+const char* name(WindowManagerKind kind);
+inline void PrintTo(WindowManagerKind kind, std::ostream* out) {
+    *out << name(kind);
+}
 
 // One throwaway X desktop: an Xvfb server on a free display, a window manager configured so that
 // none of Kestro's combinations is taken, optional docks with struts, real clients and the real

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/TextEncoding.h"
+
 namespace kestro {
 namespace {
 
@@ -42,14 +44,23 @@ std::optional<DefaultsValue> fromJson(const Json& v) {
     return DefaultsValue(std::monostate{});
 }
 
+// JSON holds only UTF-8, and a string may come from a client that wrote another encoding: its
+// stray bytes are kept as Latin-1 characters rather than make the whole file unwritable.
 Json toJson(const DefaultsValue& value) {
     return std::visit(
         [](const auto& v) -> Json {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
+            if constexpr (std::is_same_v<T, std::monostate>) {
                 return nullptr;
-            else
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return TextEncoding::validUtf8(v);
+            } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                Json list = Json::array();
+                for (const auto& item : v) list.push_back(TextEncoding::validUtf8(item));
+                return list;
+            } else {
                 return v;
+            }
         },
         value);
 }
@@ -108,18 +119,18 @@ JsonDefaultsStore::JsonDefaultsStore(std::filesystem::path directory,
 }
 
 std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key) const {
-    auto it = values_.find(key);
+    auto it = values_.find(TextEncoding::validUtf8(key));
     if (it == values_.end()) return std::nullopt;
     return fromJson(*it);
 }
 
 void JsonDefaultsStore::set(const std::string& key, const DefaultsValue& value) {
-    values_[key] = toJson(value);
+    values_[TextEncoding::validUtf8(key)] = toJson(value);
     save();
 }
 
 void JsonDefaultsStore::remove(const std::string& key) {
-    values_.erase(key);
+    values_.erase(TextEncoding::validUtf8(key));
     save();
 }
 
@@ -192,7 +203,10 @@ void JsonDefaultsStore::save() {
     const std::filesystem::path temp = directory_ / (".defaults.json.tmp-" + suffix.str());
 
     std::string error;
-    if (!writeDurably(temp, values_.dump(2) + "\n", error)) {
+    // Everything in values_ is UTF-8 already; should anything slip through, it is replaced, never
+    // thrown.
+    const std::string text = values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (!writeDurably(temp, text, error)) {
         std::filesystem::remove(temp, ec);
         log_("Kestro: could not save defaults to " + file_.string() + ": " + error);
         return;

@@ -145,7 +145,9 @@ UserInterface& LinuxPlatform::userInterface() {
 }
 
 std::unique_ptr<OverlayPanel> LinuxPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
-    return std::make_unique<QtOverlayPanel>(std::move(draw));
+    return std::make_unique<QtOverlayPanel>(std::move(draw), [screens = screens_.get()] {
+        return QPoint(screens->originX(), screens->originY());
+    });
 }
 
 }  // namespace kestro

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,13 +36,34 @@ xcb_atom_t compositorSelection(xcb_connection_t* c) {
     return atom;
 }
 
+// Qt places windows in device-independent pixels. Each screen keeps its top-left corner where the
+// server has it and scales what lies inside it by its device pixel ratio, so an X rectangle maps
+// through the screen it lies on.
+QRect toLogical(const QRect& native) {
+    QScreen* chosen = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const QRect nativeGeometry(g.topLeft(), g.size() * screen->devicePixelRatio());
+        if (nativeGeometry.contains(native.center())) {
+            chosen = screen;
+            break;
+        }
+    }
+    if (!chosen) return native;
+    const double ratio = chosen->devicePixelRatio();
+    const QPointF origin = chosen->geometry().topLeft();
+    const QPointF topLeft = origin + (QPointF(native.topLeft()) - origin) / ratio;
+    return QRectF(topLeft, QSizeF(native.size()) / ratio).toRect();
+}
+
 }  // namespace
 
-QtOverlayPanel::QtOverlayPanel(DrawCallback draw)
+QtOverlayPanel::QtOverlayPanel(DrawCallback draw, PrimaryOrigin primaryOrigin)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint |
                            Qt::Tool),
-      draw_(std::move(draw)) {
+      draw_(std::move(draw)),
+      primaryOrigin_(std::move(primaryOrigin)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -49,11 +71,17 @@ QtOverlayPanel::QtOverlayPanel(DrawCallback draw)
     setWindowTitle(QStringLiteral("Kestro preview"));
 }
 
+// The frame comes in the app's space (origin at the primary monitor's bottom-left, y up, X pixels)
+// and goes to the root's top-left origin, then to Qt's logical pixels.
 void QtOverlayPanel::setFrame(const Rect& frame) {
     const auto screens = Platform::current().screens().screens();
     const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
-    setGeometry(
-        QRectF(frame.minX(), primaryHeight - frame.maxY(), frame.width(), frame.height()).toRect());
+    const QPoint origin = primaryOrigin_ ? primaryOrigin_() : QPoint();
+    const QRect native =
+        QRectF(origin.x() + frame.minX(), origin.y() + primaryHeight - frame.maxY(), frame.width(),
+               frame.height())
+            .toRect();
+    setGeometry(toLogical(native));
     updateMask();
 }
 

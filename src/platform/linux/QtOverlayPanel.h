@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
+#include <functional>
 
 #include "platform/Overlay.h"
 
@@ -11,7 +13,11 @@ namespace kestro {
 class QtOverlayPanel : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:
-    explicit QtOverlayPanel(DrawCallback draw);
+    // Where the primary monitor's top-left corner is on the root window, in X pixels.
+    using PrimaryOrigin = std::function<QPoint()>;
+
+    // Without `primaryOrigin` the primary monitor is taken to start at the root's origin.
+    explicit QtOverlayPanel(DrawCallback draw, PrimaryOrigin primaryOrigin = {});
 
     void setFrame(const Rect& frame) override;
     void display() override;
@@ -29,6 +35,7 @@ private:
     void clearInputShape();
 
     DrawCallback draw_;
+    PrimaryOrigin primaryOrigin_;
     double alpha_ = 1;
 };
 

@@ -356,53 +356,36 @@ AXError X11Accessibility::copyElementAtPosition(const AXElement& systemWide, flo
     const int32_t rx = static_cast<int32_t>(std::floor(x)) + screens_.originX();
     const int32_t ry = static_cast<int32_t>(std::floor(y)) + screens_.originY();
 
-    // The top-level window under the point, skipping overlays that take no part in the
-    // window manager's stacking (override-redirect: menus, tooltips, the snap preview).
-    auto tree =
-        fetchReply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, xcb_query_tree(c, root));
-    if (!tree) return kAXErrorCannotComplete;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
-    cookies.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        cookies.push_back(
-            {xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i])});
+    // The server says which window is under the point, one level at a time: it passes over
+    // input-transparent windows (the snap preview) by itself and keeps override-redirect ones,
+    // which fluxbox and icewm use for the frames of managed windows. Each level asks for the next
+    // child and for WM_STATE of the current window together: one round trip per level.
+    xcb_window_t current = root;
     xcb_window_t top = XCB_NONE;
-    for (int i = count - 1; i >= 0; --i) {
-        auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
-            c, xcb_get_window_attributes_reply, cookies[static_cast<size_t>(i)].first);
-        auto geometry = fetchReply<xcb_get_geometry_reply_t>(
-            c, xcb_get_geometry_reply, cookies[static_cast<size_t>(i)].second);
-        if (top != XCB_NONE || !attributes || !geometry) continue;
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect ||
-            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
-        const int32_t extra = 2 * geometry->border_width;
-        if (rx >= geometry->x && rx < geometry->x + geometry->width + extra && ry >= geometry->y &&
-            ry < geometry->y + geometry->height + extra)
-            top = children[i];
-    }
-    if (top == XCB_NONE) return kAXErrorNoValue;
-    if (x_.hasProperty(top, x_.wmState())) {
-        element = X11Element::window(top);
-        return kAXErrorSuccess;
-    }
-    // Down through the frame towards the client; the server skips input-transparent windows.
-    xcb_window_t current = top;
     for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
+        auto stepCookie = xcb_translate_coordinates(c, root, current, static_cast<int16_t>(rx),
+                                                    static_cast<int16_t>(ry));
+        std::optional<xcb_get_property_cookie_t> stateCookie;
+        if (current != root)
+            stateCookie =
+                xcb_get_property(c, 0, current, x_.wmState(), XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
         auto step = fetchReply<xcb_translate_coordinates_reply_t>(
-            c, xcb_translate_coordinates_reply,
-            xcb_translate_coordinates(c, root, current, static_cast<int16_t>(rx),
-                                      static_cast<int16_t>(ry)));
+            c, xcb_translate_coordinates_reply, stepCookie);
+        if (stateCookie) {
+            auto state =
+                fetchReply<xcb_get_property_reply_t>(c, xcb_get_property_reply, *stateCookie);
+            if (state && state->type != XCB_NONE) {
+                element = X11Element::window(current);
+                return kAXErrorSuccess;
+            }
+        }
         if (!step || step->child == XCB_NONE) break;
         current = step->child;
-        if (x_.hasProperty(current, x_.wmState())) {
-            element = X11Element::window(current);
-            return kAXErrorSuccess;
-        }
+        if (top == XCB_NONE) top = current;
     }
-    // Over a title bar or border: the walk ended on a decoration window of the frame.
+    if (top == XCB_NONE) return kAXErrorNoValue;
+    // Over a title bar or border: the walk ended on a decoration window of the frame, beside the
+    // client rather than above it.
     auto client = clientBelow(top);
     if (!client) return kAXErrorNoValue;
     element = X11Element::decoration(current, *client);

@@ -1,6 +1,7 @@
 #include "platform/linux/X11Workspace.h"
 
 #include "platform/linux/ProcessLauncher.h"
+#include "platform/linux/X11Element.h"
 #include "platform/linux/X11EventFilter.h"
 
 namespace kestro {
@@ -28,6 +29,14 @@ std::optional<RunningApplication> X11Workspace::runningApplication(int32_t pid) 
     for (const auto& c : x_.clients())
         if (c.pid == pid) return describe(pid, c.window);
     return std::nullopt;
+}
+
+std::optional<RunningApplication> X11Workspace::applicationOfWindow(const AXElement& window,
+                                                                    int32_t pid) {
+    auto* e = dynamic_cast<const X11Element*>(window.get());
+    if (!e || (e->kind != X11Element::Kind::window && e->kind != X11Element::Kind::decoration))
+        return runningApplication(pid);
+    return describe(pid, e->client);
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {

@@ -24,6 +24,9 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t pid) override;
     std::vector<RunningApplication> runningApplications() override;
+    // A process may own windows of several classes: the window's own class names it.
+    std::optional<RunningApplication> applicationOfWindow(const AXElement& window,
+                                                          int32_t pid) override;
     void addActivationObserver(
         std::function<void(const std::optional<RunningApplication>&)> observer) override;
     bool openURL(const std::string& url) override;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
+#include "platform/linux/TextEncoding.h"
 #include "platform/linux/XReply.h"
 
 namespace kestro {
@@ -55,8 +57,10 @@ std::string XConnection::atomName(xcb_atom_t atom) {
     auto reply = fetchReply<xcb_get_atom_name_reply_t>(connection_, xcb_get_atom_name_reply,
                                                        xcb_get_atom_name(connection_, atom));
     if (!reply) return {};
-    return std::string(xcb_get_atom_name_name(reply.get()),
-                       static_cast<size_t>(xcb_get_atom_name_name_length(reply.get())));
+    // Any client may intern a name, in Latin-1 as the protocol has it (a monitor's name, say).
+    return TextEncoding::latin1ToUtf8(
+        std::string_view(xcb_get_atom_name_name(reply.get()),
+                         static_cast<size_t>(xcb_get_atom_name_name_length(reply.get()))));
 }
 
 std::optional<std::vector<uint32_t>> XConnection::cardinals(xcb_window_t window,
@@ -239,16 +243,27 @@ std::optional<std::string> XConnection::windowClass(xcb_window_t window) {
 }
 
 std::optional<std::string> XConnection::lookUpClass(xcb_window_t window) {
-    // WM_CLASS is "instance\0class\0"; the class part names the application.
-    auto v = bytes(window, XCB_ATOM_WM_CLASS);
-    if (!v) return std::nullopt;
-    auto nul = v->find('\0');
-    if (nul == std::string::npos) return v->empty() ? std::nullopt : std::optional(*v);
-    std::string cls = v->substr(nul + 1);
-    if (auto end = cls.find('\0'); end != std::string::npos) cls.resize(end);
-    if (cls.empty()) cls = v->substr(0, nul);
+    // WM_CLASS is "instance\0class\0" in Latin-1; the class part names the application, the
+    // instance stands in when a client sets only that. A class longer than anyone would choose is
+    // no name at all: it is not read in full, and a cut one would not match the next time.
+    constexpr uint32_t kMaxLongs = 256;
+    auto reply = fetchReply<xcb_get_property_reply_t>(
+        connection_, xcb_get_property_reply,
+        xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         kMaxLongs));
+    if (!reply || reply->type == XCB_NONE || reply->format != 8 || reply->bytes_after > 0)
+        return std::nullopt;
+    const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                 static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    const std::string_view instance = value.substr(0, value.find('\0'));
+    std::string_view cls;
+    if (instance.size() < value.size()) {
+        cls = value.substr(instance.size() + 1);
+        cls = cls.substr(0, cls.find('\0'));
+    }
+    if (cls.empty()) cls = instance;
     if (cls.empty()) return std::nullopt;
-    return cls;
+    return TextEncoding::latin1ToUtf8(cls);
 }
 
 std::vector<xcb_atom_t> XConnection::windowTypes(xcb_window_t window) {

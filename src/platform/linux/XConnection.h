@@ -46,6 +46,7 @@ public:
     xcb_atom_t wmState() const { return wmState_; }
     xcb_atom_t gtkFrameExtents() const { return gtkFrameExtents_; }
     xcb_atom_t intern(const char* name);
+    // In UTF-8.
     std::string atomName(xcb_atom_t atom);
 
     // 32-bit items of a property of any type; none when absent or the window is gone.
@@ -68,6 +69,8 @@ public:
     };
     // Managed clients, top first.
     std::vector<Client> clients();
+    // The class part of WM_CLASS (else its instance part) in UTF-8; none when it is absent, empty
+    // or absurdly long.
     std::optional<std::string> windowClass(xcb_window_t window);
     std::vector<xcb_atom_t> windowTypes(xcb_window_t window);
 

@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
+
+#include "platform/linux/LinuxSystemLog.h"
 
 namespace kestro {
 
@@ -15,6 +18,21 @@ namespace {
 
 constexpr uint32_t kLeftButton = 1;
 constexpr uint16_t kAllMasterDevices = XCB_INPUT_DEVICE_ALL_MASTER;
+
+struct RawMask {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+};
+
+RawMask rawMask(bool motion) {
+    RawMask mask{};
+    mask.head.deviceid = kAllMasterDevices;
+    mask.head.mask_len = 1;
+    mask.bits =
+        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    if (motion) mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    return mask;
+}
 
 xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -29,6 +47,11 @@ bool XInputMouseMonitors::pointerOverOwnWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->underMouse()) return true;
     return false;
+}
+
+XInputMouseMonitors::XInputMouseMonitors() {
+    const char* trace = std::getenv("KESTRO_TRACE");
+    trace_ = trace && *trace && std::string(trace) != "0";
 }
 
 XInputMouseMonitors::~XInputMouseMonitors() {
@@ -63,20 +86,14 @@ bool XInputMouseMonitors::ensureSelected() {
     xinputOpcode_ = ext->major_opcode;
 
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{};
-    mask.head.deviceid = kAllMasterDevices;
-    mask.head.mask_len = 1;
-    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    RawMask mask = rawMask(false);
     xcb_generic_error_t* error =
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head));
     if (error) {
         std::free(error);
         return false;
     }
+    readPointerMapping();
     if (!filterInstalled_) {
         QCoreApplication::instance()->installNativeEventFilter(this);
         filterInstalled_ = true;
@@ -85,10 +102,43 @@ bool XInputMouseMonitors::ensureSelected() {
     return true;
 }
 
+// One request and no reply: the press and the release of a drag each cost a message, and every
+// motion outside a drag costs nothing at all.
+void XInputMouseMonitors::select(bool motion) {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    RawMask mask = rawMask(motion);
+    xcb_input_xi_select_events(c, root, 1, &mask.head);
+    xcb_flush(c);
+}
+
+void XInputMouseMonitors::readPointerMapping() {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return;
+    auto* reply = xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr);
+    if (!reply) return;
+    const uint8_t* map = xcb_get_pointer_mapping_map(reply);
+    pointerMapping_.assign(map, map + xcb_get_pointer_mapping_map_length(reply));
+    std::free(reply);
+}
+
+bool XInputMouseMonitors::isLogicalLeft(uint32_t physicalButton) const {
+    if (physicalButton >= 1 && physicalButton <= pointerMapping_.size())
+        return pointerMapping_[physicalButton - 1] == kLeftButton;
+    return physicalButton == kLeftButton;
+}
+
 bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t" || !message) return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return false;
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        if (reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_POINTER)
+            readPointerMapping();
+        return false;
+    }
+    if (type != XCB_GE_GENERIC) return false;
     auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
     if (ge->extension != xinputOpcode_) return false;
 
@@ -100,15 +150,19 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
 
     switch (ge->event_type) {
         case XCB_INPUT_RAW_BUTTON_PRESS:
-            if (raw->detail == kLeftButton && !leftButtonDown_) {
-                leftButtonDown_ = true;
+            if (!leftButtonDown_ && isLogicalLeft(raw->detail)) {
+                leftButtonDown_ = raw->detail;
+                select(true);
                 deliver(MouseEventType::leftMouseDown);
+                if (trace_) LinuxSystemLog::diagnostic("Kestro: left button down handled");
             }
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:
-            if (raw->detail == kLeftButton && leftButtonDown_) {
-                leftButtonDown_ = false;
+            if (leftButtonDown_ && raw->detail == leftButtonDown_) {
+                leftButtonDown_ = 0;
+                select(false);
                 deliver(MouseEventType::leftMouseUp);
+                if (trace_) LinuxSystemLog::diagnostic("Kestro: left button up handled");
             }
             break;
         case XCB_INPUT_RAW_MOTION:

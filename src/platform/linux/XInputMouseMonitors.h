@@ -11,13 +11,16 @@
 
 namespace kestro {
 
-// Mouse monitors on X11: XInput 2 raw button and motion events of all master pointers, selected on
-// the root window of Qt's own connection. Nothing is grabbed and nothing is consumed; motion only
-// becomes an event for the app while the left button is held. Events with the pointer in one of
-// this program's windows go to the local monitors, all others to the global ones.
+// Mouse monitors on X11: XInput 2 raw button events of all master pointers, selected on the root
+// window of Qt's own connection, and raw motion only while the left button is held, so that a
+// pointer moved with no button down never wakes the program. Nothing is grabbed and nothing is
+// consumed. "Left" is the logical button: raw events carry the physical one, which the pointer
+// mapping (left-handed, say) turns into the button the user drags windows with. Events with the
+// pointer in one of this program's windows go to the local monitors, all others to the global
+// ones.
 class XInputMouseMonitors : public EventMonitors, public QAbstractNativeEventFilter {
 public:
-    XInputMouseMonitors() = default;
+    XInputMouseMonitors();
     ~XInputMouseMonitors() override;
 
     std::optional<MonitorToken> addGlobalMonitor(
@@ -36,6 +39,10 @@ private:
     };
 
     bool ensureSelected();
+    // Raw button events always, raw motion too with `motion`.
+    void select(bool motion);
+    void readPointerMapping();
+    bool isLogicalLeft(uint32_t physicalButton) const;
     static bool pointerOverOwnWindow();
     void deliver(MouseEventType type);
 
@@ -43,8 +50,14 @@ private:
     MonitorToken nextToken_ = 1;
     bool selected_ = false;
     bool filterInstalled_ = false;
+    // KESTRO_TRACE: a line once each press and release has been handled, for tests to wait on.
+    bool trace_ = false;
     uint8_t xinputOpcode_ = 0;
-    bool leftButtonDown_ = false;
+    // The logical button of each physical one, from the server's pointer mapping.
+    std::vector<uint8_t> pointerMapping_;
+    // The physical button held as the logical left one (0 when none): its release ends the drag
+    // even if the mapping changed meanwhile.
+    uint32_t leftButtonDown_ = 0;
 };
 
 }  // namespace kestro
