@@ -25,6 +25,7 @@ void SimStatusItem::setToolTip(const std::string& toolTip) {
 }
 
 std::unique_ptr<StatusItem> SimStatusBar::statusItem(double length) {
+    if (onItemCreated) onItemCreated();
     return std::make_unique<SimStatusItem>(length, itemsHaveButton_, items_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +53,8 @@ public:
     // Items alive right now, oldest first.
     const std::vector<SimStatusItem*>& items() const { return *items_; }
     SimStatusItem* lastItem() const { return items_->empty() ? nullptr : items_->back(); }
+    // Called as each item is made, so a test can see what had happened by then.
+    std::function<void()> onItemCreated;
 
 private:
     std::set<std::string> missing_;
