@@ -12,6 +12,8 @@ packages=(
   # the real desktop in tests and in the demo
   xvfb openbox xfwm4 xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
   dbus-x11 fonts-dejavu-core
+  # the fuzz build: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
