@@ -20,6 +20,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
 build=build/fuzz
+# The defaults target writes, syncs and renames a file per input: keep that in memory when we can.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 summary=()
 for t in "${targets[@]}"; do
   work="$build/corpus/$t"
