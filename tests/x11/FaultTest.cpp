@@ -233,21 +233,24 @@ void monitorsChangeDuringADrag(FaultTest& t) {
 
 // ---- Keyboard map ----
 
-std::function<void(FaultTest&)> keyboardMap(std::vector<std::string> setxkbmap) {
-    return [setxkbmap](FaultTest& t) {
+// `keysMove`: the layout puts letters of the shortcuts on other keys, so kestro must grab anew.
+std::function<void(FaultTest&)> keyboardMap(std::vector<std::string> setxkbmap, bool keysMove) {
+    return [setxkbmap, keysMove](FaultTest& t) {
         const xcb_window_t w = t.xlogoAt(100, 300);
         std::vector<std::string> argv = {"setxkbmap"};
         argv.insert(argv.end(), setxkbmap.begin(), setxkbmap.end());
         ASSERT_TRUE(runTool(t.rig(), argv)) << "setxkbmap failed";
-        ASSERT_TRUE(t.rig().waitForKestroLog("Kestro: keyboard map changed"))
-            << "kestro did not notice the new keyboard map";
+        if (keysMove) {
+            ASSERT_TRUE(t.rig().waitForKestroLog("Kestro: keyboard map changed"))
+                << "kestro did not notice the new keyboard map";
+            EXPECT_EQ(countLines(t.rig().kestroLog(), "keyboard map changed.* 0 refused"), 1u)
+                << t.rig().kestroLog();
+        }
         const Frame area{0, 25, 1440, 805};
-        // Letters move between layouts; the shortcuts follow the letters, not the keys.
+        // The shortcuts follow the letters, wherever the layout puts them.
         EXPECT_TRUE(t.lays(w, "topLeft", area));
         EXPECT_TRUE(t.lays(w, "centerThird", area));
         EXPECT_TRUE(t.lays(w, "rightHalf", area));
-        EXPECT_EQ(countLines(t.rig().kestroLog(), "keyboard map changed.* [1-9][0-9]* refused"), 0u)
-            << t.rig().kestroLog();
     };
 }
 
@@ -427,10 +430,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"monitorRemovedBeforeTheSecondWrite", twoMonitors(),
                   monitorRemovedBeforeTheSecondWrite},
         FaultCase{"monitorsChangeDuringADrag", kOneMonitor, monitorsChangeDuringADrag},
-        FaultCase{"keyboardMapGerman", kOneMonitor, keyboardMap({"-layout", "de"})},
-        FaultCase{"keyboardMapFrench", kOneMonitor, keyboardMap({"-layout", "fr"})},
+        FaultCase{"keyboardMapGerman", kOneMonitor, keyboardMap({"-layout", "de"}, false)},
+        FaultCase{"keyboardMapFrench", kOneMonitor, keyboardMap({"-layout", "fr"}, false)},
         FaultCase{"keyboardMapDvorak", kOneMonitor,
-                  keyboardMap({"-layout", "us", "-variant", "dvorak"})},
+                  keyboardMap({"-layout", "us", "-variant", "dvorak"}, true)},
         FaultCase{"windowManagerReplaced", managedBy(WindowManagerKind::xfwm4),
                   windowManagerReplaced},
         FaultCase{"windowClosedMidDrag", kOneMonitor, windowClosedMidDrag},
