@@ -278,8 +278,14 @@ std::optional<XConnection::WindowSnapshot> XConnection::windowSnapshot(xcb_windo
         auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
         return std::vector<uint32_t>(v, v + r->value_len);
     };
+    // Any client may write these properties. A border is never negative nor wider than X
+    // coordinates reach; such values are taken as no extents at all, which also keeps the sums
+    // below within int.
     auto extents = [](const std::vector<uint32_t>& v) {
         if (v.size() < 4) return Extents{};
+        constexpr uint32_t kMaxExtent = 0x7fff;
+        if (std::any_of(v.begin(), v.begin() + 4, [](uint32_t e) { return e > kMaxExtent; }))
+            return Extents{};
         return Extents{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
                        static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
     };
