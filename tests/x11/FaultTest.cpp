@@ -86,6 +86,7 @@ class FaultTest : public RigTest, public ::testing::WithParamInterface<FaultCase
 public:
     void TearDown() override {
         replacement_.terminate();
+        hostile_.terminate();
         RigTest::TearDown();
     }
 
@@ -155,6 +156,7 @@ public:
     using RigTest::frameBecomes;
 
     ChildProcess replacement_;
+    ChildProcess hostile_;
     size_t logMark_ = 0;
 };
 
@@ -293,17 +295,34 @@ void windowClosedMidDrag(FaultTest& t) {
     EXPECT_TRUE(waitUntil([&] { return overlaysOf(rig, pid).empty(); })) << "the preview stays";
 }
 
-// A client that sets what no well-behaved one does. Every command is tried on it.
+// A client that sets what no well-behaved one does. Every command is tried on it. It is started
+// here rather than by the rig, whose frame arithmetic would trip over the bogus extents.
 std::function<void(FaultTest&)> hostileClient(std::string hostility) {
     return [hostility](FaultTest& t) {
-        const xcb_window_t w = t.rig().startClient(
-            {KESTRO_HOSTILE_CLIENT, "kestro-hostile", hostility}, "kestro-hostile");
-        ASSERT_NE(w, XCB_NONE) << t.rig().error();
+        X11Rig& rig = t.rig();
+        ChildProcess::Options o;
+        o.argv = {KESTRO_HOSTILE_CLIENT, "kestro-hostile", hostility};
+        o.environment = std::vector<std::string>{"DISPLAY=" + rig.display()};
+        o.stderrPath = rig.directory() / "hostile.err";
+        t.hostile_ = ChildProcess(std::move(o));
+        xcb_window_t w = XCB_NONE;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (xcb_window_t c : rig.clientList())
+                    if (rig.wmClass(c).value_or("").starts_with("kestro-hostile/") &&
+                        rig.isViewable(c))
+                        w = c;
+                return w != XCB_NONE;
+            },
+            10s))
+            << "the hostile client showed no window: " << t.hostile_.readStderr();
+        ASSERT_TRUE(rig.activate(w)) << rig.error();
         for (const auto& s : allShortcuts()) {
             t.pressKey(s.action);
-            ASSERT_TRUE(t.rig().kestro().running()) << "after " << s.action;
+            ASSERT_TRUE(rig.kestro().running()) << "after " << s.action;
         }
-        EXPECT_TRUE(staysTrue([&] { return t.rig().kestro().running(); }, 500ms));
+        EXPECT_TRUE(staysTrue([&] { return rig.kestro().running(); }, 500ms));
+        t.hostile_.terminate();
     };
 }
 
