@@ -39,9 +39,9 @@ for t in "${targets[@]}"; do
   # "#258823: cov: 481 ft: 1194 corp: 226 exec/s 23846 oom/timeout/crash: 0/0/0 time: 12s ..."
   last=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -n 1 || true)
   execs=$(sed -nE 's/^#([0-9]+): .*/\1/p' <<<"$last")
-  rate=$(sed -nE 's/.* exec\/s ([0-9]+).*/\1/p' <<<"$last")
   execs=${execs:-0}
-  rate=${rate:-0}
+  # The status line's own exec/s is the last job's; the whole run's rate is worked out here.
+  rate=$(( execs / (seconds > 0 ? seconds : 1) ))
   crashes=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   corpus=$(find "$work" -maxdepth 1 -type f | wc -l)
   line=$(printf '%-14s %12s executions  %8s exec/s  %3s findings  corpus %6s inputs' \
