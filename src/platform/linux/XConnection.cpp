@@ -60,8 +60,8 @@ std::string XConnection::atomName(xcb_atom_t atom) {
 }
 
 std::optional<std::vector<uint32_t>> XConnection::cardinals(xcb_window_t window,
-                                                            xcb_atom_t property) {
-    auto reply = getProperty(connection_, window, property);
+                                                            xcb_atom_t property, uint32_t longs) {
+    auto reply = getProperty(connection_, window, property, longs);
     if (!reply || reply->type == XCB_NONE || reply->format != 32) return std::nullopt;
     auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(data, data + reply->value_len);
@@ -118,8 +118,11 @@ std::optional<xcb_window_t> XConnection::activeWindow() {
 }
 
 std::vector<xcb_window_t> XConnection::clientListStacking() {
-    auto v = cardinals(root_, ewmh_._NET_CLIENT_LIST_STACKING);
-    if (!v) v = cardinals(root_, ewmh_._NET_CLIENT_LIST);
+    // The whole list: it runs from the bottom up, so a cut would drop the windows on top, the
+    // active one among them, once more than a thousand are open.
+    constexpr uint32_t kWholeList = 1u << 20;
+    auto v = cardinals(root_, ewmh_._NET_CLIENT_LIST_STACKING, kWholeList);
+    if (!v) v = cardinals(root_, ewmh_._NET_CLIENT_LIST, kWholeList);
     return v ? *v : std::vector<xcb_window_t>{};
 }
 
