@@ -1,7 +1,9 @@
 // Key press to final geometry with 10, 100 and 1,000 client windows open: what a command costs as
 // the desktop fills up. Run by hand; it prints figures and checks nothing.
 //
-//   <build>/bench/kestro_scaling_bench [presses per level, default 100]
+//   <build>/bench/kestro_scaling_bench [presses per level, default 100] [window counts...]
+//
+// The window counts default to 10, 100 and 1000.
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -147,6 +149,9 @@ private:
 
 int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::atoi(argv[1]) : 100;
+    std::vector<size_t> levels;
+    for (int i = 2; i < argc; ++i) levels.push_back(size_t(std::atol(argv[i])));
+    if (levels.empty()) levels = {10, 100, 1000};
     X11Rig rig;
     if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
         !rig.addDocks(kTop, kBottom) || !rig.startKestro()) {
@@ -166,13 +171,14 @@ int main(int argc, char** argv) {
     std::printf("%-9s %8s %8s %8s %8s %7s %12s\n", "windows", "median", "p90", "p99", "max",
                 "failed", "kestro RSS");
     Filler filler(rig);
-    for (size_t total : {size_t(10), size_t(100), size_t(1000)}) {
+    for (size_t total : levels) {
         // The docks are not client windows; the laid-out xlogo is one of them.
         if (!filler.growTo(total - 1)) {
             std::fprintf(stderr, "the window manager did not manage %zu windows\n", total);
             return 1;
         }
-        if (!rig.activate(window)) {
+        // A window manager with a thousand new windows to place may take a while to listen.
+        if (!waitUntil([&] { return rig.activate(window); }, 120s)) {
             std::fprintf(stderr, "cannot activate the window: %s\n", rig.error().c_str());
             return 1;
         }

@@ -85,8 +85,19 @@ public:
     bool drag(int toX, int toY, const std::string& region, int pressPauseMs) {
         const xcb_window_t w = pick();
         if (rig_.activeWindow() != w && !rig_.activate(w)) return report("activate", region, w);
-        const auto frame = rig_.visibleFrame(w);
+        auto frame = rig_.visibleFrame(w);
         const auto extents = rig_.cardinals(w, "_NET_FRAME_EXTENTS");
+        // A title bar already in a snap zone, or off the screen, is no place to start: centre
+        // the window first.
+        if (frame && (frame->x + frame->width / 2 < 150 ||
+                      frame->x + frame->width / 2 > kWidth - 150 || frame->y < 30)) {
+            const Shortcut& s = shortcut("center");
+            rig_.press(s.keysym, s.modifiers);
+            const Frame centred = expectedRegion("center", kWorkArea, kHeight);
+            if (!waitUntil([&] { return rig_.visibleFrame(w) == centred; }, 2s))
+                return report("centre before drag", region, w);
+            frame = centred;
+        }
         if (!frame || extents.size() != 4) return report("drag start", region, w);
         xcb_connection_t* c = rig_.connection();
         auto fake = [&](uint8_t type, uint8_t detail, int x, int y) {

@@ -158,6 +158,8 @@ public:
     ChildProcess replacement_;
     ChildProcess hostile_;
     size_t logMark_ = 0;
+    // Set by the faults that replace the defaults file themselves; they check what is left.
+    bool defaultsDamaged_ = false;
 };
 
 TEST_P(FaultTest, KestroKeepsWorkingAndKeepsTheSettings) {
@@ -170,6 +172,10 @@ TEST_P(FaultTest, KestroKeepsWorkingAndKeepsTheSettings) {
     ASSERT_NE(window, XCB_NONE);
     EXPECT_TRUE(lays(window, "leftHalf", workAreaOf(window)));
     EXPECT_TRUE(rig_->kestro().running());
+    if (!defaultsDamaged_) {
+        EXPECT_EQ(readFile(configDir() / "defaults.json"), kStoredDefaults)
+            << "the stored settings changed";
+    }
 }
 
 // ---- Monitors ----
@@ -332,6 +338,7 @@ std::function<void(FaultTest&)> hostileClient(std::string hostility) {
 std::function<void(FaultTest&)> defaultsReplaced(std::function<void(const fs::path&)> damage,
                                                  std::function<void(FaultTest&)> afterRestart) {
     return [damage, afterRestart](FaultTest& t) {
+        t.defaultsDamaged_ = true;
         damage(t.configDir() / "defaults.json");
         const xcb_window_t w = t.xlogoAt(100, 300);
         EXPECT_TRUE(t.lays(w, "rightHalf", {0, 25, 1440, 805}));
@@ -405,6 +412,7 @@ void homeUnwritable(FaultTest& t) {
 
 // A damaged file that cannot be moved aside: said once, and left exactly as it is.
 void garbageInAnUnwritableDirectory(FaultTest& t) {
+    t.defaultsDamaged_ = true;
     t.rig().kestro().terminate();
     garbage(t.configDir() / "defaults.json");
     Unwritable guard(t.configDir());
