@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <fstream>
@@ -284,6 +285,46 @@ void windowManagerReplaced(FaultTest& t) {
 
 // ---- Windows ----
 
+// More windows than a property is usually read in one go: the active one is on top, at the end of
+// the stacking list.
+void moreThanAThousandWindows(FaultTest& t) {
+    X11Rig& rig = t.rig();
+    const xcb_window_t w = t.xlogoAt(100, 300);
+    xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    constexpr int kWindows = 1100;
+    for (int i = 0; i < kWindows; ++i) {
+        const xcb_window_t filler = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, filler, screen->root, int16_t(40 + i % 900),
+                          int16_t(60 + i % 500), 60, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        // A position of the user's own spares the window manager a search for a free place.
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_position(&hints, 1, 40 + i % 900, 60 + i % 500);
+        xcb_icccm_set_wm_normal_hints(c, filler, &hints);
+        xcb_map_window(c, filler);
+    }
+    xcb_flush(c);
+    const auto count = [&] {
+        auto* r = xcb_get_property_reply(
+            rig.connection(),
+            xcb_get_property(rig.connection(), 0, rig.root(), rig.atom("_NET_CLIENT_LIST"),
+                             XCB_ATOM_WINDOW, 0, 1 << 16),
+            nullptr);
+        const int n = r ? xcb_get_property_value_length(r) / 4 : 0;
+        std::free(r);
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return count() > kWindows; }, 120s));
+    // The window manager may be busy placing them for a while.
+    ASSERT_TRUE(waitUntil([&] { return rig.activate(w); }, 120s)) << rig.error();
+    t.pressKey("rightHalf");
+    EXPECT_TRUE(
+        t.frameBecomes(w, expectedRegion("rightHalf", {0, 25, 1440, 805}, kScreenHeight), 10s));
+    xcb_disconnect(c);
+}
+
 void windowClosedMidDrag(FaultTest& t) {
     X11Rig& rig = t.rig();
     const xcb_window_t w = t.xlogoAt(300, 250);
@@ -464,6 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"windowManagerReplaced", managedBy(WindowManagerKind::xfwm4),
                   windowManagerReplaced},
         FaultCase{"windowClosedMidDrag", kOneMonitor, windowClosedMidDrag},
+        FaultCase{"moreThanAThousandWindows", kOneMonitor, moreThanAThousandWindows},
         FaultCase{"hugeClass", kOneMonitor, hostileClient("huge-class")},
         FaultCase{"latin1Class", kOneMonitor, hostileClient("latin1-class")},
         FaultCase{"unterminatedClass", kOneMonitor, hostileClient("unterminated-class")},
