@@ -241,6 +241,10 @@ int main(int argc, char** argv) {
         }
         const DragTarget& t = targets[random() % std::size(targets)];
         if (!soak.drag(t.x, t.y, t.region, pressPause)) ++failedDrags;
+        if ((j + 1) % 200 == 0) {
+            const std::string when = "after " + std::to_string(j + 1) + " drags";
+            printMemory(when.c_str(), pid);
+        }
     }
     const double dragSeconds = std::chrono::duration<double>(Clock::now() - dragStart).count();
     printMemory("after the drags", pid);
