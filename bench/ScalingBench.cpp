@@ -81,6 +81,11 @@ std::vector<double> measure(X11Rig& rig, xcb_window_t client, int presses, int& 
         auto start = Clock::now();
         rig.press(s.keysym, s.modifiers);
         if (!waitForConfigure(c, frameWindow, want, start + 2s)) {
+            auto now = rig.visibleFrame(client);
+            std::fprintf(stderr,
+                         "press %d (%s): no ConfigureNotify with the region; frame %d,%d %dx%d\n",
+                         i, s.action.c_str(), now ? now->x : -1, now ? now->y : -1,
+                         now ? now->width : -1, now ? now->height : -1);
             ++failed;
             continue;
         }
