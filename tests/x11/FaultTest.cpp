@@ -303,6 +303,7 @@ void moreThanAThousandWindows(FaultTest& t) {
         xcb_size_hints_t hints{};
         xcb_icccm_size_hints_set_position(&hints, 1, 40 + i % 900, 60 + i % 500);
         xcb_icccm_set_wm_normal_hints(c, filler, &hints);
+        xcb_icccm_set_wm_class(c, filler, sizeof("filler\0KestroFiller"), "filler\0KestroFiller");
         xcb_map_window(c, filler);
     }
     xcb_flush(c);
@@ -322,7 +323,9 @@ void moreThanAThousandWindows(FaultTest& t) {
     t.pressKey("rightHalf");
     EXPECT_TRUE(
         t.frameBecomes(w, expectedRegion("rightHalf", {0, 25, 1440, 805}, kScreenHeight), 10s));
+    // The rig looks for new clients among the first entries of the list only: close them.
     xcb_disconnect(c);
+    EXPECT_TRUE(waitUntil([&] { return count() < 10; }, 60s));
 }
 
 void windowClosedMidDrag(FaultTest& t) {
