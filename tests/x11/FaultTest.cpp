@@ -67,7 +67,7 @@ class FaultTest;
 
 struct Desktop {
     WindowManagerKind manager = WindowManagerKind::openbox;
-    std::vector<std::string> monitors;  // xrandr --setmonitor specs; none: the screen is one
+    std::vector<std::string> monitors;  // as xrandr --setmonitor takes them; none: one screen
     std::optional<std::string> defaults = kStoredDefaults;
     std::map<std::string, std::optional<std::string>> environment;  // changed for kestro
 };
