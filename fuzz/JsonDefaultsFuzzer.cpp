@@ -17,14 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One scratch directory per fuzzing process, gone again when the process ends.
+struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("kestro-fuzz-defaults-" + std::to_string(getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
 const fs::path& scratch() {
-    static const fs::path dir = [] {
-        fs::path d =
-            fs::temp_directory_path() / ("kestro-fuzz-defaults-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const Scratch scratch;
+    return scratch.dir;
 }
 
 void clear(const fs::path& dir) {
