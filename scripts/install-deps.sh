@@ -14,6 +14,8 @@ packages=(
   dbus-x11 fonts-dejavu-core
   # checks the autostart entry in the unit tests
   desktop-file-utils
+  # the fuzz build: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -64,8 +64,8 @@ std::string XConnection::atomName(xcb_atom_t atom) {
 }
 
 std::optional<std::vector<uint32_t>> XConnection::cardinals(xcb_window_t window,
-                                                            xcb_atom_t property) {
-    auto reply = getProperty(connection_, window, property);
+                                                            xcb_atom_t property, uint32_t longs) {
+    auto reply = getProperty(connection_, window, property, longs);
     if (!reply || reply->type == XCB_NONE || reply->format != 32) return std::nullopt;
     auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(data, data + reply->value_len);
@@ -122,8 +122,11 @@ std::optional<xcb_window_t> XConnection::activeWindow() {
 }
 
 std::vector<xcb_window_t> XConnection::clientListStacking() {
-    auto v = cardinals(root_, ewmh_._NET_CLIENT_LIST_STACKING);
-    if (!v) v = cardinals(root_, ewmh_._NET_CLIENT_LIST);
+    // The whole list: it runs from the bottom up, so a cut would drop the windows on top, the
+    // active one among them, once more than a thousand are open.
+    constexpr uint32_t kWholeList = 1u << 20;
+    auto v = cardinals(root_, ewmh_._NET_CLIENT_LIST_STACKING, kWholeList);
+    if (!v) v = cardinals(root_, ewmh_._NET_CLIENT_LIST, kWholeList);
     return v ? *v : std::vector<xcb_window_t>{};
 }
 
@@ -293,8 +296,14 @@ std::optional<XConnection::WindowSnapshot> XConnection::windowSnapshot(xcb_windo
         auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
         return std::vector<uint32_t>(v, v + r->value_len);
     };
+    // Any client may write these properties. A border is never negative nor wider than X
+    // coordinates reach; such values are taken as no extents at all, which also keeps the sums
+    // below within int.
     auto extents = [](const std::vector<uint32_t>& v) {
         if (v.size() < 4) return Extents{};
+        constexpr uint32_t kMaxExtent = 0x7fff;
+        if (std::any_of(v.begin(), v.begin() + 4, [](uint32_t e) { return e > kMaxExtent; }))
+            return Extents{};
         return Extents{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
                        static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
     };

@@ -50,7 +50,9 @@ public:
     std::string atomName(xcb_atom_t atom);
 
     // 32-bit items of a property of any type; none when absent or the window is gone.
-    std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property);
+    // Reads at most `longs` values: enough for any property but the client lists.
+    std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
+                                                   uint32_t longs = 1024);
     std::optional<std::string> bytes(xcb_window_t window, xcb_atom_t property);
     bool hasProperty(xcb_window_t window, xcb_atom_t property);
 
