@@ -12,8 +12,10 @@ packages=(
   # the real desktop in tests and in the demo
   xvfb openbox xfwm4 fluxbox icewm xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
   dbus-x11 fonts-dejavu-core
-  # checks the autostart entry in the unit tests
-  desktop-file-utils
+  # checks the autostart entry in the unit tests, and the installed desktop files
+  desktop-file-utils appstream
+  # the Debian package: dependencies worked out from the linked libraries
+  dpkg-dev
   # the fuzz build: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -63,11 +63,12 @@ std::vector<std::string> folderCandidates(std::string_view language) {
             for (char& c : p) c = upper(c);  // region: "CN"
     }
 
-    std::vector<std::string> candidates;
+    // Longest first: "zh-Hans-CN", "zh-Hans", "zh".
+    std::vector<std::string> candidates(parts.size());
     std::string prefix;
-    for (const auto& p : parts) {
-        prefix += (prefix.empty() ? "" : "-") + p;
-        candidates.insert(candidates.begin(), prefix);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        prefix += (k == 0 ? "" : "-") + parts[k];
+        candidates[parts.size() - 1 - k] = prefix;
     }
     if (parts[0] == "zh") {
         // Chinese is chosen by script; a region stands for the script it is written in there.
@@ -75,7 +76,9 @@ std::vector<std::string> folderCandidates(std::string_view language) {
         for (size_t k = 1; k < parts.size(); ++k)
             if (parts[k] == "Hant" || parts[k] == "TW" || parts[k] == "HK" || parts[k] == "MO")
                 traditional = true;
-        candidates.insert(candidates.end() - 1, traditional ? "zh-Hant" : "zh-Hans");
+        // Just before the bare language, which stays the last resort.
+        candidates.back() = traditional ? "zh-Hant" : "zh-Hans";
+        candidates.emplace_back("zh");
     }
     return candidates;
 }

@@ -94,7 +94,7 @@ void StatusBarController::rebuildMenu() {
     menu_->addItem(MenuItem::separatorItem());
 
     MenuItem settings = commandItem("menu.preferences", &StatusBarController::openSettingsAction);
-    settings.keyEquivalent = ",";
+    settings.keyEquivalent.assign(1, ',');
     settings.keyEquivalentModifierMask = kMenuCommandFlag;
     menu_->addItem(std::move(settings));
     menu_->addItem(MenuItem::separatorItem());
@@ -102,7 +102,7 @@ void StatusBarController::rebuildMenu() {
     menu_->addItem(commandItem("menu.about", &StatusBarController::aboutAction));
     menu_->addItem(MenuItem::separatorItem());
     MenuItem quit = commandItem("menu.quit", &StatusBarController::quitAction);
-    quit.keyEquivalent = "q";
+    quit.keyEquivalent.assign(1, 'q');
     quit.keyEquivalentModifierMask = kMenuCommandFlag;
     menu_->addItem(std::move(quit));
 

@@ -1,0 +1,84 @@
+// Writes Kestro's application icon, the same split-screen symbol the tray shows, as a scalable
+// SVG and as PNGs for the icon theme, so the menu entry and the tray look alike.
+//
+//   kestro_icon_export <output-directory>
+// writes kestro.svg and kestro-<size>.png for each theme size.
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/SymbolImages.h"
+#include "platform/linux/QtImageIconEngine.h"
+
+namespace {
+
+// The icon's colour: the symbol is drawn in one ink, like the tray's template, here a blue that
+// reads on light and dark menus alike.
+constexpr const char* kInkHex = "#2f6fd0";
+const QColor kInk(0x2f, 0x6f, 0xd0);
+
+// A canvas that writes SVG shapes; the picture's y axis points up, SVG's down.
+class SvgCanvas : public kestro::Canvas {
+public:
+    explicit SvgCanvas(double height) : height_(height) {}
+
+    void fillRoundedRect(const kestro::Rect& r, double rx, double ry,
+                         const kestro::Color& c) override {
+        shape(r, rx, ry) << "fill=\"" << kInkHex << "\" fill-opacity=\"" << c.alpha << "\"/>\n";
+    }
+    void strokeRoundedRect(const kestro::Rect& r, double rx, double ry, const kestro::Color& c,
+                           double lineWidth) override {
+        shape(r, rx, ry) << "fill=\"none\" stroke=\"" << kInkHex << "\" stroke-opacity=\""
+                         << c.alpha << "\" stroke-width=\"" << lineWidth << "\"/>\n";
+    }
+    kestro::Color accentColor() const override { return {}; }
+
+    std::string text() const { return out_.str(); }
+
+private:
+    std::ostringstream& shape(const kestro::Rect& r, double rx, double ry) {
+        out_ << "  <rect x=\"" << r.minX() << "\" y=\"" << height_ - r.maxY() << "\" width=\""
+             << r.width() << "\" height=\"" << r.height() << "\" rx=\"" << rx << "\" ry=\"" << ry
+             << "\" ";
+        return out_;
+    }
+    double height_;
+    std::ostringstream out_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kestro_icon_export <output-directory>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string dir = argv[1];
+    auto symbol = kestro::SymbolImages::named("rectangle.split.2x1", "Kestro");
+    if (!symbol) return 1;
+
+    // The SVG is drawn at the 64-pixel layout, so its lines are as bold as the large PNGs'.
+    const double side = 64;
+    SvgCanvas svg(side);
+    symbol->draw(svg, kestro::Rect(0, 0, side, side));
+    std::ofstream file(dir + "/kestro.svg");
+    file << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << side << "\" height=\"" << side
+         << "\" viewBox=\"0 0 " << side << " " << side << "\">\n"
+         << svg.text() << "</svg>\n";
+    if (!file) return 1;
+
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage png = kestro::QtImageIconEngine::render(*symbol, QSize(size, size), kInk);
+        const QString path =
+            QString::fromStdString(dir + "/kestro-" + std::to_string(size) + ".png");
+        if (!png.save(path, "PNG")) return 1;
+    }
+    return 0;
+}
