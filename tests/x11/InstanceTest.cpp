@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -71,12 +73,26 @@ protected:
     fs::path instanceDir() const { return rig_->kestroRuntimeDir() / "kestro"; }
     std::string socketPath() const { return (instanceDir() / "instance.sock").string(); }
 
-    // Top-level windows mapped by the process `pid`.
+    // Kestro's own top-level windows (WM_CLASS "kestro", _NET_WM_PID `pid`): the managed ones
+    // and any still directly under the root.
     std::vector<xcb_window_t> windowsOf(pid_t pid) {
+        std::vector<xcb_window_t> candidates = rig_->clientList();
+        xcb_connection_t* c = rig_->connection();
+        if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rig_->root()), nullptr)) {
+            auto* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (std::find(candidates.begin(), candidates.end(), children[i]) ==
+                    candidates.end())
+                    candidates.push_back(children[i]);
+            std::free(tree);
+        }
         std::vector<xcb_window_t> out;
-        for (xcb_window_t w : rig_->clientList()) {
+        for (xcb_window_t w : candidates) {
             auto owner = rig_->cardinals(w, "_NET_WM_PID");
-            if (!owner.empty() && owner[0] == static_cast<uint32_t>(pid)) out.push_back(w);
+            auto cls = rig_->wmClass(w);
+            if (!owner.empty() && owner[0] == static_cast<uint32_t>(pid) && cls &&
+                cls->rfind("kestro/", 0) == 0)
+                out.push_back(w);
         }
         return out;
     }
@@ -207,11 +223,8 @@ TEST_F(InstanceTest, SecondLaunchOpensTheSettingsOfTheRunningOneWhichReplacedASt
 
     auto second = run({});
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_TRUE(waitUntil([&] { return windowsOf(kestro).size() == 1; }, 5s));
-    auto window = windowsOf(kestro);
-    if (!window.empty()) {
-        EXPECT_EQ(rig.wmClass(window[0]), "kestro");
-    }
+    EXPECT_TRUE(waitUntil([&] { return windowsOf(kestro).size() == 1; }, 5s))
+        << "no settings window of kestro appeared";
 
     // Asked again while it shows: still one window.
     EXPECT_EQ(run({"--settings"}).status, 0);
@@ -228,17 +241,20 @@ TEST_F(InstanceTest, AnotherUserIsDroppedEvenWhenTheDirectoryIsOpenedUp) {
     ::chmod(instanceDir().c_str(), 0755);
     ::chmod(socketPath().c_str(), 0777);
 
+    ::chmod(rig_->kestroRuntimeDir().parent_path().c_str(), 0755);
     const std::string path = socketPath();
     pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         auto result = InstanceClient::send(path, "reopen", std::chrono::milliseconds(3000));
-        ::_exit(result.status == InstanceClient::Status::answered ? 1 : 0);
+        if (result.status == InstanceClient::Status::answered) ::_exit(1);
+        ::_exit(result.reply == "the running instance closed the connection" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "another user got an answer (3: could not switch user)";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: another user got an answer, 2: could not connect, 3: could not switch user";
     EXPECT_TRUE(
         rig_->waitForKestroLog("refused a connection to the instance socket from uid 65534"));
     EXPECT_TRUE(windowsOf(rig_->kestro().pid()).empty());
