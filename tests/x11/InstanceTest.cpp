@@ -247,14 +247,13 @@ TEST_F(InstanceTest, AnotherUserIsDroppedEvenWhenTheDirectoryIsOpenedUp) {
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         auto result = InstanceClient::send(path, "reopen", std::chrono::milliseconds(3000));
-        if (result.status == InstanceClient::Status::answered) ::_exit(1);
-        ::_exit(result.reply == "the running instance closed the connection" ? 0 : 2);
+        // Dropped before or after it could send: either way no answer.
+        ::_exit(result.status == InstanceClient::Status::answered ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "1: another user got an answer, 2: could not connect, 3: could not switch user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another user got an answer, 3: could not switch user";
     EXPECT_TRUE(
         rig_->waitForKestroLog("refused a connection to the instance socket from uid 65534"));
     EXPECT_TRUE(windowsOf(rig_->kestro().pid()).empty());
