@@ -193,6 +193,22 @@ TEST_F(InstanceTest, HelpVersionBadArgumentsAndNoInstanceNeedNoDisplay) {
     EXPECT_NE(outcome.err.find("not running"), std::string::npos) << outcome.err;
 }
 
+// Anyone who can write to the directory could pose as the instance: Kestro will not use it.
+TEST_F(InstanceTest, ALaunchRefusesAnInstanceDirectoryOpenToOthers) {
+    X11Rig& rig = makeRig();
+    auto env = rig.kestroEnvironment();
+    std::erase_if(env, [](const std::string& v) { return v.rfind("DISPLAY=", 0) == 0; });
+    fs::create_directories(instanceDir());
+    ::chmod(instanceDir().c_str(), 0777);
+    auto outcome = run({}, env);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("will not use the instance directory"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("open to other users (mode 0777)"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(socketPath()));
+}
+
 // A stale socket does not stop a launch, a second plain launch makes the first open its settings
 // window and leaves, and the socket is the user's alone.
 TEST_F(InstanceTest, SecondLaunchOpensTheSettingsOfTheRunningOneWhichReplacedAStaleSocket) {
