@@ -109,23 +109,25 @@ int askRunningInstance(const std::string& request) {
 }
 
 // A plain launch while another instance holds the lock: that one opens its settings instead.
-// It may have taken the lock a moment ago and not be listening yet, so give it a little time.
-int reopenRunningInstance(const std::string& directory) {
+// It may have taken the lock a moment ago and not be listening yet, or be on its way out (it
+// could not open the display), so keep asking, and trying the lock, for a little while. True
+// when the other instance answered; otherwise `claim` holds what the last attempt found.
+bool reopenRunningInstance(const std::string& directory, kestro::InstanceServer::Claim& claim) {
     const auto deadline = std::chrono::steady_clock::now() + kListenWait;
-    while (true) {
+    while (claim.heldElsewhere) {
         auto result = kestro::InstanceClient::send(socketPath(directory), "reopen", kAnswerTimeout);
         if (result.status == kestro::InstanceClient::Status::answered && result.reply == "ok") {
             kestro::LinuxSystemLog::diagnostic(
                 "Kestro: already running; asked it to open its settings");
-            return 0;
+            return true;
         }
         if (result.status != kestro::InstanceClient::Status::noInstance ||
-            std::chrono::steady_clock::now() >= deadline) {
-            fatalLine("Kestro: another instance holds the lock but does not answer; exiting");
-            return 1;
-        }
+            std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(50ms);
+        claim = kestro::InstanceServer::claim(directory);
     }
+    return false;
 }
 
 // What the running instance does for a request on its socket.
@@ -188,7 +190,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto claim = kestro::InstanceServer::claim(directory);
-    if (claim.heldElsewhere) return reopenRunningInstance(directory);
+    if (claim.heldElsewhere && reopenRunningInstance(directory, claim)) return 0;
+    if (claim.heldElsewhere) {
+        fatalLine("Kestro: another instance holds the lock but does not answer; exiting");
+        return 1;
+    }
     if (!claim.server) {
         fatalLine(("Kestro: " + claim.error + "; exiting").c_str());
         return 1;
@@ -221,12 +227,16 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(0, &app, [&] {
         delegate->applicationDidFinishLaunching();
-        // Requests are served once the delegate is ready for them.
-        requests = std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
-        QObject::connect(requests.get(), &QSocketNotifier::activated, [&] {
-            instance->serve([&](const std::string& request) { return answer(request, *delegate); },
-                            [&](const std::string& text) { platform->systemLog().log(text); });
-        });
+        // Requests are served once the delegate is ready for them (unless already handed over).
+        if (instance->descriptor() >= 0) {
+            requests =
+                std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
+            QObject::connect(requests.get(), &QSocketNotifier::activated, [&] {
+                instance->serve(
+                    [&](const std::string& request) { return answer(request, *delegate); },
+                    [&](const std::string& text) { platform->systemLog().log(text); });
+            });
+        }
         // Everything is in place (the key grabs are confirmed): scripts may start pressing.
         kestro::LinuxSystemLog::diagnostic("Kestro: ready");
     });
