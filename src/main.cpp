@@ -1,13 +1,28 @@
 #include <syslog.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "layout/AXPermission.h"
+#include "layout/WindowAction.h"
+#include "layout/WindowManager.h"
+#include "platform/linux/CommandLine.h"
+#include "platform/linux/InstanceClient.h"
+#include "platform/linux/InstanceDirectory.h"
+#include "platform/linux/InstanceServer.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxProcessService.h"
 #include "platform/linux/LinuxSystemLog.h"
 #include "shell/AppDelegate.h"
 
@@ -38,10 +53,154 @@ bool displayReachable() {
     return ok;
 }
 
+using namespace std::chrono_literals;
+
+// A command of the running instance can take a moment (a window manager that is slow to move a
+// window); a launch that finds the lock taken waits this long for the holder to start listening.
+constexpr auto kAnswerTimeout = 10s;
+constexpr auto kListenWait = 3s;
+
+// Command names and the action identifiers they stand for, built from the catalogue itself.
+std::vector<std::pair<std::string, std::string>> commandTable() {
+    std::vector<std::pair<std::string, std::string>> table;
+    for (const auto& action : kestro::WindowAction::all())
+        table.emplace_back(kestro::CommandLine::commandName(action.id()), action.id());
+    return table;
+}
+
+std::vector<std::string> commandNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, id] : commandTable()) names.push_back(name);
+    return names;
+}
+
+std::string instanceDirectory() {
+    return kestro::InstanceDirectory::location(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+}
+
+std::string socketPath(const std::string& directory) {
+    return directory + "/" + kestro::InstanceServer::kSocketName;
+}
+
+// Sends one request to the running instance, for the command-line forms; the exit status.
+int askRunningInstance(const std::string& request) {
+    const std::string directory = instanceDirectory();
+    if (std::filesystem::exists(directory)) {
+        // Never talk to a socket in a directory that someone else could have put there.
+        if (auto refused = kestro::InstanceDirectory::prepare(directory, ::getuid())) {
+            std::fprintf(stderr, "kestro: %s\n", refused->c_str());
+            return 1;
+        }
+    }
+    auto result = kestro::InstanceClient::send(socketPath(directory), request, kAnswerTimeout);
+    switch (result.status) {
+        case kestro::InstanceClient::Status::noInstance:
+            std::fprintf(stderr, "kestro: Kestro is not running; start it with plain 'kestro'\n");
+            return 1;
+        case kestro::InstanceClient::Status::failed:
+            std::fprintf(stderr, "kestro: %s\n", result.reply.c_str());
+            return 1;
+        case kestro::InstanceClient::Status::answered:
+            break;
+    }
+    if (result.reply == "ok") return 0;
+    std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", result.reply.c_str());
+    return 1;
+}
+
+// A plain launch while another instance holds the lock: that one opens its settings instead.
+// It may have taken the lock a moment ago and not be listening yet, or be on its way out (it
+// could not open the display), so keep asking, and trying the lock, for a little while. True
+// when the other instance answered; otherwise `claim` holds what the last attempt found.
+bool reopenRunningInstance(const std::string& directory, kestro::InstanceServer::Claim& claim) {
+    const auto deadline = std::chrono::steady_clock::now() + kListenWait;
+    while (claim.heldElsewhere) {
+        auto result = kestro::InstanceClient::send(socketPath(directory), "reopen", kAnswerTimeout);
+        if (result.status == kestro::InstanceClient::Status::answered && result.reply == "ok") {
+            kestro::LinuxSystemLog::diagnostic(
+                "Kestro: already running; asked it to open its settings");
+            return true;
+        }
+        if (result.status != kestro::InstanceClient::Status::noInstance ||
+            std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+        claim = kestro::InstanceServer::claim(directory);
+    }
+    return false;
+}
+
+// What the running instance does for a request on its socket.
+std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
+    if (request == "reopen") {
+        const kestro::AppWindow* window = delegate.settingsWindow();
+        delegate.applicationShouldHandleReopen(window && window->isVisible());
+        return "ok";
+    }
+    if (request.rfind("perform ", 0) == 0) {
+        const std::string id = request.substr(8);
+        for (const auto& action : kestro::WindowAction::all()) {
+            if (action.id() != id) continue;
+            kestro::WindowManager::shared().perform(action, std::nullopt);
+            return "ok";
+        }
+        return "error unknown action " + id;
+    }
+    if (request == "relaunch") {
+        // What the restart button does; after the answer, since it closes this socket.
+        QTimer::singleShot(0, [] { kestro::AXPermission::relaunchApp(); });
+        return "ok";
+    }
+    return "error unknown request";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     openlog("kestro", LOG_PID, LOG_USER);
+
+    // Everything but a plain launch works without a display and without Qt.
+    const auto names = commandNames();
+    const auto options = kestro::CommandLine::parse({argv + 1, argv + argc}, names);
+    switch (options.mode) {
+        case kestro::CommandLine::Mode::help:
+            std::fputs(kestro::CommandLine::usage(names).c_str(), stdout);
+            return 0;
+        case kestro::CommandLine::Mode::version:
+            std::printf("kestro %s\n", KESTRO_VERSION);
+            return 0;
+        case kestro::CommandLine::Mode::usageError:
+            std::fprintf(stderr, "kestro: %s\n\n%s", options.error.c_str(),
+                         kestro::CommandLine::usage(names).c_str());
+            return 2;
+        case kestro::CommandLine::Mode::settings:
+            return askRunningInstance("reopen");
+        case kestro::CommandLine::Mode::command:
+            for (const auto& [name, id] : commandTable())
+                if (name == options.command) return askRunningInstance("perform " + id);
+            return 2;
+        case kestro::CommandLine::Mode::run:
+            break;
+    }
+
+    const std::string directory = instanceDirectory();
+    if (auto refused = kestro::InstanceDirectory::prepare(directory, ::getuid())) {
+        fatalLine(
+            ("Kestro: will not use the instance directory: " + *refused + "; exiting").c_str());
+        return 1;
+    }
+    auto claim = kestro::InstanceServer::claim(directory);
+    if (claim.heldElsewhere && reopenRunningInstance(directory, claim)) return 0;
+    if (claim.heldElsewhere) {
+        fatalLine("Kestro: another instance holds the lock but does not answer; exiting");
+        return 1;
+    }
+    if (!claim.server) {
+        fatalLine(("Kestro: " + claim.error + "; exiting").c_str());
+        return 1;
+    }
+    std::unique_ptr<kestro::InstanceServer> instance = std::move(claim.server);
+
     // Kestro controls X11 windows: under a Wayland session it must still speak X11 (XWayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !displayReachable()) {
@@ -61,12 +220,28 @@ int main(int argc, char** argv) {
     auto platform = kestro::LinuxPlatform::create();
     if (!platform) return 1;
     auto delegate = std::make_unique<kestro::AppDelegate>();
-    QTimer::singleShot(0, &app, [&delegate] {
+    std::unique_ptr<QSocketNotifier> requests;
+    platform->linuxProcess().addHandOver([&] {
+        if (requests) requests->setEnabled(false);
+        instance->release();
+    });
+    QTimer::singleShot(0, &app, [&] {
         delegate->applicationDidFinishLaunching();
+        // Requests are served once the delegate is ready for them (unless already handed over).
+        if (instance->descriptor() >= 0) {
+            requests =
+                std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
+            QObject::connect(requests.get(), &QSocketNotifier::activated, [&] {
+                instance->serve(
+                    [&](const std::string& request) { return answer(request, *delegate); },
+                    [&](const std::string& text) { platform->systemLog().log(text); });
+            });
+        }
         // Everything is in place (the key grabs are confirmed): scripts may start pressing.
         kestro::LinuxSystemLog::diagnostic("Kestro: ready");
     });
     QApplication::exec();
+    requests.reset();
     delegate.reset();
     platform.reset();
     return 0;

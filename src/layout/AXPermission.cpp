@@ -39,6 +39,8 @@ void AXPermission::openSystemSettings() {
 
 void AXPermission::relaunchApp() {
     auto& platform = Platform::current();
+    // The new instance needs the shortcuts and the instance socket that this one still holds.
+    platform.process().handOverInstance();
     platform.process().launch(platform.process().executablePath(), {});
     platform.mainQueue().asyncAfter(kTerminateDelay,
                                     [] { Platform::current().process().terminate(); });

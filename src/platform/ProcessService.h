@@ -18,6 +18,10 @@ public:
                         const std::vector<std::string>& arguments) = 0;
     // Ends the main loop; the process then exits.
     virtual void terminate() = 0;
+    // Gives up what makes this process the running instance (the single-instance socket and
+    // the global shortcuts), so that an instance started right after can take them over while
+    // this one winds down.
+    virtual void handOverInstance() = 0;
 };
 
 class SystemLog {

@@ -109,12 +109,14 @@ TEST_F(AXPermissionTest, HelpPageFallsBackToEnglishAndOpensNothingWhenNoneIsInst
     fs::remove_all(root);
 }
 
-TEST_F(AXPermissionTest, RelaunchStartsTheExecutableAndTerminatesHalfASecondLaterEvenOnFailure) {
+TEST_F(AXPermissionTest,
+       RelaunchHandsOverStartsTheExecutableAndTerminatesHalfASecondLaterEvenOnFailure) {
     for (bool started : {true, false}) {
         SimPlatform fresh;
         fresh.process().launchResult = started;
         AXPermission::relaunchApp();
         ASSERT_EQ(fresh.process().launches.size(), 1u);
+        EXPECT_EQ(fresh.process().handOverBeforeLaunch, std::vector<size_t>{0});
         EXPECT_EQ(fresh.process().launches[0].executable, fresh.process().executable);
         EXPECT_TRUE(fresh.process().launches[0].arguments.empty());
         fresh.advance(0.49);

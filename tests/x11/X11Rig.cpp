@@ -713,12 +713,12 @@ bool X11Rig::keyIsGrabbedElsewhere(uint32_t keysym, uint16_t modifiers) {
     return !delivered;
 }
 
-bool X11Rig::startKestro(std::optional<std::string> defaultsJson, bool waitForHotKeys) {
+std::vector<std::string> X11Rig::kestroEnvironment() const {
     const auto home = dir_ / "kestro-home";
     auto env = baseEnvironment(home);
     // No session bus: the tray stays on XEmbed and nothing of the rig's bus leaks in.
     std::erase_if(env, [](const std::string& v) { return v.rfind("DBUS_SESSION", 0) == 0; });
-    const auto runtime = dir_ / "kestro-run";
+    const auto runtime = kestroRuntimeDir();
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
@@ -730,6 +730,19 @@ bool X11Rig::startKestro(std::optional<std::string> defaultsJson, bool waitForHo
              {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "KESTRO_TRACE="})
             if (v.rfind(keep, 0) == 0) env.push_back(v);
     }
+    return env;
+}
+
+ChildProcess X11Rig::spawnKestro(const std::string& name, const std::vector<std::string>& arguments,
+                                 std::optional<std::vector<std::string>> env) {
+    std::vector<std::string> argv = {KESTRO_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return spawn(name, std::move(argv), env ? std::move(env) : kestroEnvironment());
+}
+
+bool X11Rig::startKestro(std::optional<std::string> defaultsJson, bool waitForHotKeys) {
+    const auto home = dir_ / "kestro-home";
+    auto env = kestroEnvironment();
     if (defaultsJson) writeText(home / ".config/kestro/defaults.json", *defaultsJson);
 
     kestro_ = spawn("kestro", {KESTRO_EXECUTABLE}, env);

@@ -106,6 +106,15 @@ public:
     bool startKestro(std::optional<std::string> defaultsJson = std::nullopt,
                      bool waitForHotKeys = true);
     ChildProcess& kestro() { return kestro_; }
+    // The environment startKestro gives the program; its instance socket lives under
+    // kestroRuntimeDir()/kestro.
+    std::vector<std::string> kestroEnvironment() const;
+    std::filesystem::path kestroRuntimeDir() const { return dir_ / "kestro-run"; }
+    // Starts one more kestro with `arguments` (the environment above unless given), for the
+    // command line and second launches; its output goes to `name`.out and `name`.err.
+    ChildProcess spawnKestro(const std::string& name, const std::vector<std::string>& arguments,
+                             std::optional<std::vector<std::string>> env = std::nullopt);
+    std::filesystem::path outputPath(const std::string& file) const { return dir_ / file; }
     std::string kestroLog() const { return kestro_.readStderr(); }
     bool waitForKestroLog(const std::string& text, std::chrono::milliseconds timeout = 5s);
     // True when a focused window of the rig's own gets no KeyPress for the combination: some

@@ -45,6 +45,7 @@ public:
     LoginItems& loginItems() override;
     UserInterface& userInterface() override;
     QtUserInterface& qtUserInterface() { return *userInterface_; }
+    LinuxProcessService& linuxProcess() { return *process_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
 private:

@@ -24,6 +24,12 @@ bool LinuxProcessService::launch(const std::string& executable,
     return ProcessLauncher::spawn(executable, arguments);
 }
 
+void LinuxProcessService::handOverInstance() {
+    auto releases = std::move(handOvers_);
+    handOvers_.clear();
+    for (auto& release : releases) release();
+}
+
 void LinuxProcessService::terminate() {
     QCoreApplication::quit();
 }

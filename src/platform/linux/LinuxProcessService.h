@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ public:
     bool launch(const std::string& executable, const std::vector<std::string>& arguments) override;
     // Quits Qt's event loop; main() then returns.
     void terminate() override;
+    // Runs the releases registered below, each once.
+    void handOverInstance() override;
+    void addHandOver(std::function<void()> release) { handOvers_.push_back(std::move(release)); }
+
+private:
+    std::vector<std::function<void()>> handOvers_;
 };
 
 }  // namespace kestro

@@ -57,6 +57,15 @@ X11HotKeyService::~X11HotKeyService() {
     if (keySymbols_) xcb_key_symbols_free(keySymbols_);
 }
 
+void X11HotKeyService::releaseAll() {
+    for (const auto& [ref, r] : registrations_) ungrab(r.keycodes, r.xModifiers);
+    registrations_.clear();
+    released_ = true;
+    // A round trip: the server has handled the ungrabs once it answers.
+    XReply<xcb_get_input_focus_reply_t> answer(
+        xcb_get_input_focus_reply(x_.raw(), xcb_get_input_focus(x_.raw()), nullptr));
+}
+
 std::optional<uint32_t> X11HotKeyService::keysymFor(uint32_t keyCode) {
     for (const auto& k : kKeys)
         if (k.keyCode == keyCode) return k.keysym;
@@ -79,6 +88,7 @@ OSStatus X11HotKeyService::installHandler(Handler handler, EventHandlerRef& ref)
 
 OSStatus X11HotKeyService::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
                                           EventHotKeyRef& ref) {
+    if (released_) return eventHotKeyExistsErr;  // the keys now belong to the new instance
     auto keysym = keysymFor(keyCode);
     if (!keysym) return paramErr;
     const uint16_t xModifiers = modifiersFor(modifiers);

@@ -33,6 +33,9 @@ public:
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
                             EventHotKeyRef& ref) override;
     OSStatus unregisterHotKey(EventHotKeyRef ref) override;
+    // Lets go of every grab and takes no new one, for a new instance that is about to start;
+    // returns once the server has dropped them, so the new instance cannot find them held.
+    void releaseAll();
 
     // The keysym a virtual key code of the shortcut table stands for.
     static std::optional<uint32_t> keysymFor(uint32_t keyCode);
@@ -64,6 +67,7 @@ private:
     uint8_t xkbEventBase_ = 0;
     uint16_t numLockMask_ = 0;
     bool regrabScheduled_ = false;
+    bool released_ = false;
 
     std::vector<Handler> handlers_;
     std::map<EventHotKeyRef, Registration> registrations_;
