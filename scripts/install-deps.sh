@@ -12,6 +12,8 @@ packages=(
   # the real desktop in tests and in the demo
   xvfb openbox xfwm4 xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
   dbus-x11 fonts-dejavu-core
+  # Chinese and Japanese glyphs for the settings page in those languages
+  fonts-wqy-microhei
   # checks the autostart entry in the unit tests
   desktop-file-utils
 )
