@@ -167,6 +167,9 @@ TEST_F(QtSettingsPageTest, LaunchAtLoginErrorFitsBelowTheSwitches) {
     EXPECT_NE(error->text().toStdString().find("schreibgeschützt"), std::string::npos);
     EXPECT_EQ(page->size(), QSize(470, 610));
     expectNothingCut(*page);
+    QDir().mkpath(QStringLiteral(KESTRO_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        page->grab().save(QStringLiteral(KESTRO_SCREENSHOT_DIR "/settings-de-login-error.png")));
 }
 
 TEST_F(QtSettingsPageTest, SwitchesWriteTheSettingsAndPreviewFollowsDragSnap) {
