@@ -18,6 +18,10 @@ packages=(
   dpkg-dev
   # the fuzz build: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # Chinese and Japanese glyphs for the settings page in those languages
+  fonts-wqy-microhei
+  # checks the autostart entry in the unit tests
+  desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "input/HotKeyManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "layout/WindowAction.h"
@@ -42,12 +43,14 @@ void HotKeyManager::setEnabled(bool enabled) {
     auto& service = Platform::current().hotKeys();
     for (EventHotKeyRef ref : hotKeyRefs_) service.unregisterHotKey(ref);
     hotKeyRefs_.clear();
+    setFailedActionIds({});
 }
 
 void HotKeyManager::registerAll() {
     if (!hotKeyRefs_.empty()) return;
     auto& platform = Platform::current();
     const auto actions = WindowAction::all();
+    std::vector<std::string> failed;
     for (size_t i = 0; i < actions.size(); ++i) {
         const WindowAction& action = actions[i];
         const EventHotKeyID id{signature_, static_cast<uint32_t>(i + 1)};
@@ -60,7 +63,33 @@ void HotKeyManager::registerAll() {
         }
         platform.systemLog().log("Kestro: 快捷键「" + action.title() + "」注册失败 (" +
                                  std::to_string(status) + ")，可能与其他应用冲突");
+        failed.push_back(action.id());
     }
+    setFailedActionIds(std::move(failed));
+}
+
+void HotKeyManager::setFailedActionIds(std::vector<std::string> ids) {
+    if (ids == failedActionIds_) return;
+    failedActionIds_ = std::move(ids);
+    // A copy: an observer may remove itself or others.
+    std::vector<std::function<void()>> current;
+    for (const auto& [token, observer] : failureObservers_) current.push_back(observer);
+    for (const auto& observer : current) observer();
+}
+
+bool HotKeyManager::registrationFailed(const std::string& actionId) const {
+    return std::find(failedActionIds_.begin(), failedActionIds_.end(), actionId) !=
+           failedActionIds_.end();
+}
+
+HotKeyManager::Token HotKeyManager::addFailureObserver(std::function<void()> observer) {
+    const Token token = nextToken_++;
+    failureObservers_.emplace(token, std::move(observer));
+    return token;
+}
+
+void HotKeyManager::removeFailureObserver(Token token) {
+    failureObservers_.erase(token);
 }
 
 void HotKeyManager::handle(uint32_t id) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/HotKeyService.h"
@@ -28,6 +31,15 @@ public:
     void handle(uint32_t id);
 
     bool enabled() const { return enabled_; }
+    // The ids of the actions whose shortcut could not be registered (another program holds the
+    // combination), in catalogue order. Empty while the shortcuts are off.
+    const std::vector<std::string>& failedActionIds() const { return failedActionIds_; }
+    bool registrationFailed(const std::string& actionId) const;
+    // Told after every change of `failedActionIds()`.
+    using Token = uint64_t;
+    Token addFailureObserver(std::function<void()> observer);
+    void removeFailureObserver(Token token);
+
     const std::vector<EventHotKeyRef>& hotKeyRefs() const { return hotKeyRefs_; }
     std::optional<EventHandlerRef> handlerRef() const { return handlerRef_; }
 
@@ -36,11 +48,15 @@ private:
     HotKeyManager() = default;
 
     void registerAll();
+    void setFailedActionIds(std::vector<std::string> ids);
 
     uint32_t signature_ = kSignature;
     std::optional<EventHandlerRef> handlerRef_;
     std::vector<EventHotKeyRef> hotKeyRefs_;
     bool enabled_ = false;
+    std::vector<std::string> failedActionIds_;
+    std::map<Token, std::function<void()>> failureObservers_;
+    Token nextToken_ = 1;
 };
 
 }  // namespace kestro

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Rect.h"
 
@@ -21,6 +22,11 @@ public:
                                  const Color& color) = 0;
     virtual void strokeRoundedRect(const Rect& rect, double radiusX, double radiusY,
                                    const Color& color, double lineWidth) = 0;
+    // A closed shape through `points`, filled.
+    virtual void fillPolygon(const std::vector<Point>& points, const Color& color) = 0;
+    // An open line through `points` with round ends and joins.
+    virtual void strokePolyline(const std::vector<Point>& points, const Color& color,
+                                double lineWidth) = 0;
     // The desktop's accent (highlight) colour.
     virtual Color accentColor() const = 0;
 };

@@ -62,6 +62,11 @@ TEST(MenuIconRenderingTest, FillsAreOpaqueExactlyWhereTheyBelong) {
                 outlines->push_back({r.minX() - w / 2, 14 - r.maxY() - w / 2, r.maxX() + w / 2,
                                      14 - r.minY() + w / 2});
             }
+            // Menu icons are made of rectangles only.
+            void fillPolygon(const std::vector<Point>&, const Color&) override { ADD_FAILURE(); }
+            void strokePolyline(const std::vector<Point>&, const Color&, double) override {
+                ADD_FAILURE();
+            }
             Color accentColor() const override { return {}; }
         } recorder;
         recorder.fills = &fills;

@@ -131,6 +131,44 @@ TEST_F(HotKeyManagerTest, AHeldCombinationLogsOncePerSwitchOnAndTheOthersStillWo
     EXPECT_EQ(log(), (std::vector<std::string>{expected, expected}));
 }
 
+// The refused combinations are kept per action for the settings page; switching off forgets them,
+// switching on finds them again. Observers hear only real changes.
+TEST_F(HotKeyManagerTest, KeepsWhichRegistrationsFailedWhileEnabled) {
+    sim.hotKeys().setConflict(kLeftArrow, kCtrlOpt);
+    sim.hotKeys().setConflict(kRightArrow, kCtrlOptCmd);
+    int told = 0;
+    const auto token = manager().addFailureObserver([&] { ++told; });
+    const std::vector<std::string> refused{WindowAction::layout(L::leftHalf).id(),
+                                           WindowAction::nextDisplay().id()};
+
+    switchOn();
+    EXPECT_EQ(manager().failedActionIds(), refused);
+    EXPECT_TRUE(manager().registrationFailed(refused[0]));
+    EXPECT_FALSE(manager().registrationFailed(WindowAction::layout(L::rightHalf).id()));
+    EXPECT_EQ(told, 1);
+
+    manager().setEnabled(false);
+    EXPECT_TRUE(manager().failedActionIds().empty());
+    EXPECT_EQ(told, 2);
+    manager().setEnabled(false);
+    EXPECT_EQ(told, 2);
+    manager().setEnabled(true);
+    EXPECT_EQ(manager().failedActionIds(), refused);
+    EXPECT_EQ(told, 3);
+
+    manager().removeFailureObserver(token);
+    manager().setEnabled(false);
+    EXPECT_EQ(told, 3);
+}
+
+TEST_F(HotKeyManagerTest, NothingIsMarkedWhenEveryCombinationIsFree) {
+    int told = 0;
+    manager().addFailureObserver([&] { ++told; });
+    switchOn();
+    EXPECT_TRUE(manager().failedActionIds().empty());
+    EXPECT_EQ(told, 0);
+}
+
 TEST_F(HotKeyManagerTest, NothingRunsAfterSwitchingOffEvenForAPressAlreadyQueued) {
     switchOn();
     ASSERT_EQ(sim.hotKeys().press(kLeftArrow, kCtrlOpt), noErr);  // queued, not yet run

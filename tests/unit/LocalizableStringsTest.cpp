@@ -64,6 +64,8 @@ const std::set<std::string> kKeys = {
     "settings.permissionNeededDetail",
     "settings.permissionRestartHint",
     "settings.restart",
+    "settings.shortcutTaken",
+    "settings.shortcutTakenHelp",
     "settings.shortcutsTitle",
     "settings.signatureHint",
     "settings.title",
@@ -107,7 +109,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 54u);
+    ASSERT_EQ(kKeys.size(), 56u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {

@@ -13,6 +13,8 @@
 #include "platform/linux/LinuxSystemLog.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtOverlayPanel.h"
+#include "platform/linux/QtSettingsPage.h"
+#include "platform/linux/QtSettingsTabs.h"
 #include "platform/linux/QtStatusBar.h"
 #include "platform/linux/QtUserInterface.h"
 #include "platform/linux/X11Accessibility.h"
@@ -96,6 +98,8 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     trayColors_ = std::make_unique<X11TrayColors>(*x_, *filter_);
     statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
     userInterface_ = std::make_unique<QtUserInterface>();
+    userInterface_->addRenderer(QtSettingsTabs::render);
+    userInterface_->addRenderer(QtSettingsPage::render);
     loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
                                                       process_->executablePath());
 }

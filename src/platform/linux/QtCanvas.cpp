@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
+#include <QPolygonF>
 #include <QRectF>
 
 namespace kestro {
@@ -38,6 +39,31 @@ void QtCanvas::strokeRoundedRect(const Rect& rect, double radiusX, double radius
     painter_.setPen(QPen(toQColor(color), lineWidth));
     painter_.setBrush(Qt::NoBrush);
     painter_.drawRoundedRect(toQt(rect), radiusX, radiusY, Qt::AbsoluteSize);
+    painter_.restore();
+}
+
+QPolygonF QtCanvas::toQt(const std::vector<Point>& points) const {
+    QPolygonF out;
+    for (const Point& p : points) out << QPointF(p.x, height_ - p.y);
+    return out;
+}
+
+void QtCanvas::fillPolygon(const std::vector<Point>& points, const Color& color) {
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(toQColor(color));
+    painter_.drawPolygon(toQt(points));
+    painter_.restore();
+}
+
+void QtCanvas::strokePolyline(const std::vector<Point>& points, const Color& color,
+                              double lineWidth) {
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing);
+    painter_.setPen(QPen(toQColor(color), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPolyline(toQt(points));
     painter_.restore();
 }
 

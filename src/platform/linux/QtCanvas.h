@@ -4,6 +4,7 @@
 
 class QPainter;
 class QRectF;
+class QPolygonF;
 
 namespace kestro {
 
@@ -17,10 +18,14 @@ public:
                          const Color& color) override;
     void strokeRoundedRect(const Rect& rect, double radiusX, double radiusY, const Color& color,
                            double lineWidth) override;
+    void fillPolygon(const std::vector<Point>& points, const Color& color) override;
+    void strokePolyline(const std::vector<Point>& points, const Color& color,
+                        double lineWidth) override;
     Color accentColor() const override;
 
 private:
     QRectF toQt(const Rect& rect) const;
+    QPolygonF toQt(const std::vector<Point>& points) const;
 
     QPainter& painter_;
     double height_;

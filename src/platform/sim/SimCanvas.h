@@ -10,18 +10,22 @@ namespace kestro {
 class SimCanvas : public Canvas {
 public:
     struct Op {
-        enum class Kind { fill, stroke } kind;
+        enum class Kind { fill, stroke, fillPolygon, strokePolyline } kind;
         Rect rect;
         double radiusX = 0;
         double radiusY = 0;
         Color color;
-        double lineWidth = 0;  // strokes only
+        double lineWidth = 0;       // strokes only
+        std::vector<Point> points;  // polygons and polylines only
     };
 
     void fillRoundedRect(const Rect& rect, double radiusX, double radiusY,
                          const Color& color) override;
     void strokeRoundedRect(const Rect& rect, double radiusX, double radiusY, const Color& color,
                            double lineWidth) override;
+    void fillPolygon(const std::vector<Point>& points, const Color& color) override;
+    void strokePolyline(const std::vector<Point>& points, const Color& color,
+                        double lineWidth) override;
     Color accentColor() const override { return accent; }
 
     Color accent{0.0, 0.478, 1.0, 1.0};

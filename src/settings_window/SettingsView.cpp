@@ -1,0 +1,248 @@
+#include "settings_window/SettingsView.h"
+
+#include <utility>
+
+#include "input/HotKeyManager.h"
+#include "layout/AXPermission.h"
+#include "layout/WindowAction.h"
+#include "platform/Platform.h"
+#include "settings/L10n.h"
+#include "settings/LanguageManager.h"
+#include "settings/LaunchAtLogin.h"
+
+namespace kestro {
+
+namespace {
+
+using Text = SettingsView::Text;
+using Style = SettingsView::TextStyle;
+using ColorRole = SettingsView::ColorRole;
+
+Text looked(const std::string& key, Style style, ColorRole color = ColorRole::primary,
+            bool bold = false, bool wraps = false) {
+    return {L10n::text(key), style, color, bold, wraps};
+}
+
+// Every name but the first reads the same in every interface language.
+std::string languageName(AppLanguage language) {
+    switch (language) {
+        case AppLanguage::system:
+            return L10n::text("language.system");
+        case AppLanguage::english:
+            return "English";
+        case AppLanguage::simplifiedChinese:
+            return "简体中文";
+        case AppLanguage::german:
+            return "Deutsch";
+        case AppLanguage::french:
+            return "Français";
+        case AppLanguage::russian:
+            return "Русский";
+        case AppLanguage::japanese:
+            return "日本語";
+        case AppLanguage::spanish:
+            return "Español";
+    }
+    return {};
+}
+
+}  // namespace
+
+SettingsView::SettingsView()
+    : trusted_(permissionGranted()), self_(std::make_shared<SettingsView*>(this)) {
+    const std::weak_ptr<SettingsView*> weak = self_;
+    auto changed = [weak](bool) {
+        if (auto page = weak.lock()) (*page)->notify();
+    };
+    auto& settings = AppSettings::shared();
+    subscriptions_.push_back(settings.observeHotKeysEnabled(changed));
+    subscriptions_.push_back(settings.observeDragSnapEnabled(changed));
+    subscriptions_.push_back(settings.observeShowPreview(changed));
+    subscriptions_.push_back(settings.observeLaunchAtLogin(changed));
+    languageToken_ = LanguageManager::shared().addObserver([weak](int64_t) {
+        if (auto page = weak.lock()) (*page)->notify();
+    });
+    hotKeyMarksToken_ = HotKeyManager::shared().addFailureObserver([weak] {
+        if (auto page = weak.lock()) (*page)->notify();
+    });
+    permissionTimer_ =
+        Platform::current().mainQueue().scheduleRepeating(permissionPollInterval, [weak] {
+            if (auto page = weak.lock()) (*page)->tick();
+        });
+}
+
+SettingsView::~SettingsView() {
+    self_.reset();
+    if (!Platform::isInstalled()) return;
+    auto& platform = Platform::current();
+    if (permissionTimer_) platform.mainQueue().cancelTimer(*permissionTimer_);
+    subscriptions_.clear();
+    LanguageManager::shared().removeObserver(languageToken_);
+    HotKeyManager::shared().removeFailureObserver(hotKeyMarksToken_);
+}
+
+bool SettingsView::permissionGranted() {
+    // The window manager's answer first; the probe of another window only when it says no.
+    return Platform::current().accessibility().isProcessTrusted() ||
+           AXPermission::canControlWindows();
+}
+
+void SettingsView::tick() {
+    const bool now = permissionGranted();
+    if (now == trusted_) return;
+    trusted_ = now;
+    notify();
+}
+
+void SettingsView::notify() const {
+    if (changed_) changed_();
+}
+
+std::vector<SettingsView::Element> SettingsView::body() const {
+    return {header(),
+            permissionCard(),
+            Separator{},
+            languagePicker(),
+            switches(),
+            Separator{},
+            ShortcutsTitle{looked("settings.shortcutsTitle", Style::headline)},
+            shortcutGrid(),
+            Footnote{looked("settings.signatureHint", Style::caption2, ColorRole::secondary, false,
+                            true)}};
+}
+
+SettingsView::Header SettingsView::header() const {
+    return {"rectangle.split.2x1", looked("app.name", Style::title, ColorRole::primary, true),
+            looked("app.tagline", Style::caption, ColorRole::secondary),
+            Text{versionLabel, Style::caption, ColorRole::secondary}};
+}
+
+SettingsView::PermissionCard SettingsView::permissionCard() const {
+    PermissionCard card;
+    card.trusted = trusted_;
+    if (trusted_) {
+        card.symbol = "checkmark.circle.fill";
+        card.symbolColor = ColorRole::green;
+        card.title = looked("settings.permissionGranted", Style::subheadline, ColorRole::primary,
+                            true, true);
+        card.detail = looked("settings.permissionGrantedDetail", Style::caption,
+                             ColorRole::secondary, false, true);
+        card.buttons = {
+            {L10n::text("settings.openSettings"), PermissionAction::openSystemSettings}};
+        return card;
+    }
+    card.symbol = "exclamationmark.triangle.fill";
+    card.symbolColor = ColorRole::orange;
+    card.title =
+        looked("settings.permissionNeeded", Style::subheadline, ColorRole::primary, true, true);
+    card.detail = looked("settings.permissionNeededDetail", Style::caption, ColorRole::secondary,
+                         false, true);
+    card.hint = looked("settings.permissionRestartHint", Style::caption2, ColorRole::secondary,
+                       false, true);
+    card.buttons = {{L10n::text("settings.grant"), PermissionAction::openSystemSettings},
+                    {L10n::text("settings.restart"), PermissionAction::relaunchApp}};
+    return card;
+}
+
+SettingsView::LanguagePicker SettingsView::languagePicker() const {
+    LanguagePicker picker;
+    picker.label = L10n::text("settings.language");
+    for (AppLanguage language : AppLanguages::allCases)
+        picker.entries.push_back({language, languageName(language)});
+    picker.selected = L10n::currentLanguage();
+    return picker;
+}
+
+SettingsView::Switches SettingsView::switches() const {
+    const auto& settings = AppSettings::shared();
+    const bool loginItems = Platform::current().loginItems().supported();
+    Switches out;
+    out.rows = {
+        {SwitchId::hotKeys, L10n::text("settings.toggleHotkeys"), settings.hotKeysEnabled()},
+        {SwitchId::dragSnap, L10n::text("settings.toggleDragSnap"), settings.dragSnapEnabled()},
+        {SwitchId::preview, L10n::text("settings.togglePreview"), settings.showPreview(),
+         settings.dragSnapEnabled()},
+        // Where nothing can start programs at login, the switch stays off and does nothing.
+        {SwitchId::launchAtLogin, L10n::text("settings.toggleLaunchAtLogin"),
+         loginItems && settings.launchAtLogin()},
+    };
+    if (!loginItems)
+        out.launchAtLoginNote =
+            looked("launchAtLogin.unsupported", Style::caption2, ColorRole::secondary);
+    if (loginError_)
+        out.loginError = Text{*loginError_, Style::caption, ColorRole::red, false, true};
+    return out;
+}
+
+SettingsView::ShortcutGrid SettingsView::shortcutGrid() const {
+    const auto& hotKeys = HotKeyManager::shared();
+    ShortcutGrid grid;
+    for (const WindowAction& action : WindowAction::all()) {
+        ShortcutCell cell;
+        cell.id = action.id();
+        cell.title = action.title();
+        cell.shortcut = action.shortcutDisplay();
+        cell.taken = hotKeys.registrationFailed(cell.id);
+        if (cell.taken) {
+            cell.takenMark = L10n::text("settings.shortcutTaken");
+            cell.takenHelp = L10n::text("settings.shortcutTakenHelp");
+        }
+        grid.cells.push_back(std::move(cell));
+    }
+    return grid;
+}
+
+void SettingsView::setSwitch(SwitchId id, bool on) {
+    auto& settings = AppSettings::shared();
+    switch (id) {
+        case SwitchId::hotKeys:
+            settings.setHotKeysEnabled(on);
+            return;
+        case SwitchId::dragSnap:
+            settings.setDragSnapEnabled(on);
+            return;
+        case SwitchId::preview:
+            // Kept as it is while drag-to-snap is off.
+            if (settings.dragSnapEnabled()) settings.setShowPreview(on);
+            return;
+        case SwitchId::launchAtLogin:
+            requestLaunchAtLogin(on);
+            return;
+    }
+}
+
+void SettingsView::requestLaunchAtLogin(bool on) {
+    if (!Platform::current().loginItems().supported()) return;
+    // The switch keeps the stored value until the desktop has answered; the stored value then
+    // moves it.
+    const std::weak_ptr<SettingsView*> weak = self_;
+    LaunchAtLogin::set(on, [weak, on](const std::optional<std::string>& error) {
+        auto page = weak.lock();
+        if (!error) {
+            if (page) (*page)->loginError_.reset();
+            AppSettings::shared().setLaunchAtLogin(on);
+            return;
+        }
+        if (page) (*page)->loginError_ = L10n::format("settings.launchAtLoginFailed", {*error});
+        // Whatever was asked, the switch shows what the desktop really does now.
+        AppSettings::shared().setLaunchAtLogin(LaunchAtLogin::isEnabled());
+    });
+}
+
+void SettingsView::chooseLanguage(AppLanguage language) {
+    L10n::setLanguage(language);
+    LanguageManager::shared().increment();
+}
+
+void SettingsView::press(PermissionAction action) {
+    switch (action) {
+        case PermissionAction::openSystemSettings:
+            AXPermission::openSystemSettings();
+            return;
+        case PermissionAction::relaunchApp:
+            AXPermission::relaunchApp();
+            return;
+    }
+}
+
+}  // namespace kestro
