@@ -20,8 +20,6 @@ packages=(
   clang libclang-rt-14-dev
   # Chinese and Japanese glyphs for the settings page in those languages
   fonts-wqy-microhei
-  # checks the autostart entry in the unit tests
-  desktop-file-utils
 )
 
 missing=()
