@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/SymbolImages.h"
 #include "platform/linux/QtImageIconEngine.h"
@@ -36,11 +37,26 @@ public:
         shape(r, rx, ry) << "fill=\"none\" stroke=\"" << kInkHex << "\" stroke-opacity=\""
                          << c.alpha << "\" stroke-width=\"" << lineWidth << "\"/>\n";
     }
+    void fillPolygon(const std::vector<kestro::Point>& points, const kestro::Color& c) override {
+        out_ << "  <polygon points=\"" << pointList(points) << "\" fill=\"" << kInkHex
+             << "\" fill-opacity=\"" << c.alpha << "\"/>\n";
+    }
+    void strokePolyline(const std::vector<kestro::Point>& points, const kestro::Color& c,
+                        double lineWidth) override {
+        out_ << "  <polyline points=\"" << pointList(points) << "\" fill=\"none\" stroke=\""
+             << kInkHex << "\" stroke-opacity=\"" << c.alpha << "\" stroke-width=\"" << lineWidth
+             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+    }
     kestro::Color accentColor() const override { return {}; }
 
     std::string text() const { return out_.str(); }
 
 private:
+    std::string pointList(const std::vector<kestro::Point>& points) const {
+        std::ostringstream list;
+        for (const auto& p : points) list << p.x << "," << height_ - p.y << " ";
+        return list.str();
+    }
     std::ostringstream& shape(const kestro::Rect& r, double rx, double ry) {
         out_ << "  <rect x=\"" << r.minX() << "\" y=\"" << height_ - r.maxY() << "\" width=\""
              << r.width() << "\" height=\"" << r.height() << "\" rx=\"" << rx << "\" ry=\"" << ry
