@@ -56,7 +56,6 @@ private:
     XConnection& x_;
     Log diagnostic_;
     uint8_t randrEventBase_ = 0;
-    bool hasMonitors_ = false;
 
     mutable bool monitorsDirty_ = true;
     mutable bool fullScanNeeded_ = true;
