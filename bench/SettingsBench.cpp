@@ -1,0 +1,311 @@
+// How quickly the settings window opens from the tray menu and what it costs in memory.
+//
+// A real kestro under Xvfb with openbox and tint2 as the tray host. Each round clicks the tray
+// icon through XTest, waits for the menu, walks up to its "Settings…" row (Quit is the last row,
+// then About, Help and Settings) and times the Return that chooses it until the settings window
+// is mapped: the MapNotify on the root of the frame openbox puts around kestro's window named
+// "Settings" (or of that window itself, should nothing reparent it). The window is then closed
+// the way a window manager's close button does it, so the next opening builds a new one. The
+// first opening is the cold one; the later ones are warm. Memory is read from /proc before the
+// first opening, while it is open, once it is closed, and after the warm rounds.
+//
+//   kestro_settings_bench [warm rounds]   (default 5)
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessActivity.h"
+#include "TrayPanel.h"
+#include "X11Rig.h"
+
+using namespace kestro::x11test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr xcb_keysym_t kUp = 0xff52;
+constexpr xcb_keysym_t kReturn = 0xff0d;
+
+struct Memory {
+    long rssKiB = 0, pssKiB = 0;
+};
+
+Memory memoryOf(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    auto status = kestro::bench::procFields(proc + "/status");
+    auto rollup = kestro::bench::procFields(proc + "/smaps_rollup");
+    return {status["VmRSS"], rollup["Pss"]};
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return atom;
+}
+
+class Desktop {
+public:
+    Desktop(xcb_connection_t* c, pid_t pid)
+        : c_(c),
+          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
+          keys_(xcb_key_symbols_alloc(c)),
+          pid_(pid),
+          wmPid_(intern(c, "_NET_WM_PID")),
+          wmName_(intern(c, "_NET_WM_NAME")),
+          utf8_(intern(c, "UTF8_STRING")),
+          close_(intern(c, "_NET_CLOSE_WINDOW")) {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+    }
+    ~Desktop() { xcb_key_symbols_free(keys_); }
+
+    void moveTo(int x, int y) {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                            static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+        xcb_flush(c_);
+    }
+    void click() {
+        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    void key(xcb_keysym_t sym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(keys_, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    void drain() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
+    }
+
+    // The menu's window once mapped: an override-redirect window of a menu's height (the icon's
+    // tooltip is one too, but a short one).
+    xcb_window_t waitForMenu(std::chrono::milliseconds timeout) {
+        return waitForMap(timeout, [&](const xcb_map_notify_event_t& m) -> xcb_window_t {
+            if (!m.override_redirect) return XCB_NONE;
+            auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, m.window), nullptr);
+            const bool tall = g && g->height > 100;
+            std::free(g);
+            return tall ? m.window : XCB_NONE;
+        });
+    }
+
+    // kestro's settings window once a top-level holding it is mapped.
+    xcb_window_t waitForSettings(std::chrono::milliseconds timeout) {
+        return waitForMap(timeout, [&](const xcb_map_notify_event_t& m) -> xcb_window_t {
+            return m.override_redirect ? XCB_NONE : settingsWithin(m.window, 2);
+        });
+    }
+
+    // Asks the window manager to close the window, as its close button does, and waits until
+    // the window is no longer on the screen.
+    bool close(xcb_window_t window, std::chrono::milliseconds timeout) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = close_;
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = 2;  // from a pager or similar tool, not the application itself
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c_);
+        return waitUntil([&] { return !viewable(window); }, timeout);
+    }
+
+private:
+    template <typename Match>
+    xcb_window_t waitForMap(std::chrono::milliseconds timeout, Match match) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            xcb_generic_event_t* e = xcb_poll_for_event(c_);
+            if (!e) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            xcb_window_t hit = XCB_NONE;
+            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY)
+                hit = match(*reinterpret_cast<xcb_map_notify_event_t*>(e));
+            std::free(e);
+            if (hit) return hit;
+        }
+        return XCB_NONE;
+    }
+
+    bool viewable(xcb_window_t window) {
+        auto* a =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    }
+
+    // `window` itself or a window below it, `depth` levels at most, that kestro made and named
+    // "Settings".
+    xcb_window_t settingsWithin(xcb_window_t window, int depth) {
+        if (isSettings(window)) return window;
+        if (depth == 0) return XCB_NONE;
+        auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+        if (!tree) return XCB_NONE;
+        xcb_window_t found = XCB_NONE;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+            found = settingsWithin(children[i], depth - 1);
+        std::free(tree);
+        return found;
+    }
+
+    bool isSettings(xcb_window_t window) {
+        auto* p = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, wmPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours =
+            p && xcb_get_property_value_length(p) == 4 &&
+            *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(pid_);
+        std::free(p);
+        if (!ours) return false;
+        auto* n = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, wmName_, utf8_, 0, 64),
+                                         nullptr);
+        const bool named =
+            n && std::string(static_cast<const char*>(xcb_get_property_value(n)),
+                             static_cast<size_t>(xcb_get_property_value_length(n))) == "Settings";
+        std::free(n);
+        return named;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_key_symbols_t* keys_;
+    pid_t pid_;
+    xcb_atom_t wmPid_, wmName_, utf8_, close_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int warmRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    X11Rig rig;
+    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox)) {
+        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
+        return 1;
+    }
+    TrayPanel panel(rig);
+    if (!panel.start() || !rig.startKestro()) {
+        std::fprintf(stderr, "setup failed: %s %s\n", panel.error().c_str(), rig.error().c_str());
+        return 1;
+    }
+    std::optional<Frame> icon;
+    if (!waitUntil([&] { return (icon = panel.icon()).has_value(); }, 10s)) {
+        std::fprintf(stderr, "the tray icon never appeared\n");
+        return 1;
+    }
+    const pid_t pid = rig.kestro().pid();
+    const int x = icon->x + icon->width / 2;
+    const int y = icon->y + icon->height / 2;
+
+    xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
+    Desktop desktop(c, pid);
+
+    // One opening: the menu from the icon, then Up to Settings and Return. Returns the time from
+    // the Return to the window mapped, with the window, or nothing when any step went unanswered.
+    auto open = [&]() -> std::optional<std::pair<double, xcb_window_t>> {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // Far enough apart that two clicks are not one double click, with the pointer away
+            // meanwhile, as a hand would be: resting on the icon shows its tooltip.
+            desktop.moveTo(400, 300);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            desktop.moveTo(x, y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            desktop.drain();
+            desktop.click();
+            if (!desktop.waitForMenu(5s)) continue;  // now and then a click goes unanswered
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 4; ++i) desktop.key(kUp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            desktop.drain();
+            const auto t0 = Clock::now();
+            desktop.key(kReturn);
+            const xcb_window_t window = desktop.waitForSettings(5s);
+            if (!window) return std::nullopt;
+            return std::pair{std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                             window};
+        }
+        return std::nullopt;
+    };
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+
+    desktop.moveTo(x, y);
+    settle();
+    const Memory before = memoryOf(pid);
+
+    const auto cold = open();
+    if (!cold) {
+        std::fprintf(stderr, "the settings window never opened\n%s\n", rig.kestroLog().c_str());
+        return 1;
+    }
+    settle();
+    const Memory whileOpen = memoryOf(pid);
+    if (!desktop.close(cold->second, 5s)) {
+        std::fprintf(stderr, "the settings window did not close\n");
+        return 1;
+    }
+    settle();
+    const Memory afterClose = memoryOf(pid);
+
+    std::vector<double> warm;
+    for (int i = 0; i < warmRounds; ++i) {
+        const auto round = open();
+        if (!round) {
+            std::fprintf(stderr, "warm round %d: the settings window never opened\n", i + 1);
+            continue;
+        }
+        warm.push_back(round->first);
+        settle();
+        if (!desktop.close(round->second, 5s)) {
+            std::fprintf(stderr, "warm round %d: the settings window did not close\n", i + 1);
+            return 1;
+        }
+    }
+    settle();
+    const Memory afterWarm = memoryOf(pid);
+    xcb_disconnect(c);
+
+    std::printf("Return on \"Settings…\" to the settings window mapped: cold %.1f ms\n",
+                cold->first);
+    if (!warm.empty()) {
+        std::vector<double> sorted = warm;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  warm over %zu of %d rounds: median %.1f ms, min %.1f ms, max %.1f ms (",
+                    warm.size(), warmRounds, sorted[sorted.size() / 2], sorted.front(),
+                    sorted.back());
+        for (size_t i = 0; i < warm.size(); ++i) std::printf("%s%.1f", i ? ", " : "", warm[i]);
+        std::printf(")\n");
+    }
+    std::printf("kestro memory (RSS / PSS KiB):\n");
+    std::printf("  before the first opening     %7ld / %7ld\n", before.rssKiB, before.pssKiB);
+    std::printf("  while the window is open     %7ld / %7ld\n", whileOpen.rssKiB, whileOpen.pssKiB);
+    std::printf("  after it is closed           %7ld / %7ld\n", afterClose.rssKiB,
+                afterClose.pssKiB);
+    std::printf(
+        "  after %d warm rounds          %7ld / %7ld (%+ld KiB RSS since the first "
+        "close)\n",
+        warmRounds, afterWarm.rssKiB, afterWarm.pssKiB, afterWarm.rssKiB - afterClose.rssKiB);
+    return warm.size() == static_cast<size_t>(warmRounds) ? 0 : 1;
+}
