@@ -30,6 +30,16 @@ inline std::map<std::string, long> procFields(const std::filesystem::path& file)
     return out;
 }
 
+// Resident and proportional memory of a process, in KiB.
+struct Memory {
+    long rssKiB = 0, pssKiB = 0;
+};
+
+inline Memory memoryOf(pid_t pid) {
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    return {procFields(proc / "status")["VmRSS"], procFields(proc / "smaps_rollup")["Pss"]};
+}
+
 struct Activity {
     double cpuSeconds = 0;
     long voluntary = 0, involuntary = 0;  // all threads

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConfigureWait.h"
 #include "ExpectedGeometry.h"
 #include "ProcessActivity.h"
 #include "Shortcuts.h"
@@ -23,46 +24,14 @@
 
 using namespace kestro::x11test;
 using Clock = std::chrono::steady_clock;
+using kestro::bench::own;
+using kestro::bench::topLevel;
+using kestro::bench::waitForConfigure;
 
 namespace {
 
 constexpr int kWidth = 1440, kHeight = 900, kTop = 25, kBottom = 70;
 const Frame kWorkArea{0, kTop, kWidth, kHeight - kTop - kBottom};
-
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> own(T* p) {
-    return {p, &std::free};
-}
-
-xcb_window_t topLevel(xcb_connection_t* c, xcb_window_t window) {
-    for (;;) {
-        auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (!tree || tree->parent == tree->root) return window;
-        window = tree->parent;
-    }
-}
-
-// Waits for a ConfigureNotify of `frameWindow` whose geometry, border included, is `want`.
-bool waitForConfigure(xcb_connection_t* c, xcb_window_t frameWindow, const Frame& want,
-                      Clock::time_point deadline) {
-    for (;;) {
-        while (auto* e = xcb_poll_for_event(c)) {
-            bool hit = false;
-            if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
-                auto* ce = reinterpret_cast<xcb_configure_notify_event_t*>(e);
-                const int b = ce->border_width;
-                hit = ce->window == frameWindow && ce->x == want.x && ce->y == want.y &&
-                      ce->width + 2 * b == want.width && ce->height + 2 * b == want.height;
-            }
-            std::free(e);
-            if (hit) return true;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(left.count()));
-    }
-}
 
 // Alternates two halves so every press changes the geometry; times each press until the frame
 // window reports the region. Failed presses are counted, not timed.

@@ -31,22 +31,13 @@
 
 using namespace kestro::x11test;
 using Clock = std::chrono::steady_clock;
+using kestro::bench::Memory;
+using kestro::bench::memoryOf;
 
 namespace {
 
 constexpr xcb_keysym_t kUp = 0xff52;
 constexpr xcb_keysym_t kReturn = 0xff0d;
-
-struct Memory {
-    long rssKiB = 0, pssKiB = 0;
-};
-
-Memory memoryOf(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    auto status = kestro::bench::procFields(proc + "/status");
-    auto rollup = kestro::bench::procFields(proc + "/smaps_rollup");
-    return {status["VmRSS"], rollup["Pss"]};
-}
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     auto* r = xcb_intern_atom_reply(

@@ -25,19 +25,10 @@
 
 using namespace kestro::x11test;
 using Clock = std::chrono::steady_clock;
+using kestro::bench::Memory;
+using kestro::bench::memoryOf;
 
 namespace {
-
-struct Memory {
-    long rssKiB = 0, pssKiB = 0;
-};
-
-Memory memoryOf(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    auto status = kestro::bench::procFields(proc + "/status");
-    auto rollup = kestro::bench::procFields(proc + "/smaps_rollup");
-    return {status["VmRSS"], rollup["Pss"]};
-}
 
 // Waits for the menu's window to be mapped (an override-redirect window of a menu's height: the
 // icon's tooltip is one too) or, given that window, unmapped.
@@ -100,7 +91,7 @@ int main(int argc, char** argv) {
     xcb_flush(c);
 
     // Escape's key code on this server.
-    const xcb_keycode_t escape = 9;  // 36 = Return
+    const xcb_keycode_t escape = 9;
     const Memory before = memoryOf(pid);
     Memory afterFirst;
     std::vector<double> ms;
