@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +147,7 @@ TEST_F(SettingsWindowTest, TrayOpensSettingsWhoseControlsChangeTheProgram) {
     ASSERT_TRUE(panel_->key("Return"));
     EXPECT_TRUE(waitUntil([&] { return windowTitled("Einstellungen") == window; }))
         << "the title is \"" << textProperty(window, "_NET_WM_NAME") << "\"";
-    EXPECT_TRUE(waitUntil([&] { return jsonValue(defaults(), "appLanguage") != ""; }))
+    EXPECT_TRUE(waitUntil([&] { return jsonValue(defaults(), "appLanguage") == "\"de\""; }))
         << defaults();
     EXPECT_EQ(jsonValue(defaults(), "dragSnapEnabled"), "false") << "the language reset a switch";
     // The German labels are longer: the page is laid out again before the next click.
