@@ -85,6 +85,9 @@ bool TrayPanel::start(int height, int iconSize) {
 std::optional<Frame> TrayPanel::icon() {
     xcb_connection_t* c = rig_.connection();
     const xcb_atom_t xembed = rig_.atom("_XEMBED_INFO");
+    // Qt puts _XEMBED_INFO on its ordinary windows too; those the window manager took on carry
+    // WM_STATE, an embedded icon never does.
+    const xcb_atom_t wmState = rig_.atom("WM_STATE");
     // Breadth first below the top-level windows: an embedded icon is never a child of the root.
     std::deque<xcb_window_t> queue;
     for (xcb_window_t top : children(c, rig_.root()))
@@ -92,7 +95,7 @@ std::optional<Frame> TrayPanel::icon() {
     while (!queue.empty()) {
         const xcb_window_t w = queue.front();
         queue.pop_front();
-        if (hasProperty(c, w, xembed) && viewable(c, w)) {
+        if (hasProperty(c, w, xembed) && !hasProperty(c, w, wmState) && viewable(c, w)) {
             auto frame = rootFrame(c, rig_.root(), w);
             if (frame && frame->width > 1 && frame->height > 1) return frame;
         }

@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/SymbolImages.h"
+#include "platform/linux/LinuxSystemLog.h"
 #include "platform/linux/QtElidedLabel.h"
 #include "platform/linux/QtImageIconEngine.h"
 #include "platform/linux/QtSwitch.h"
@@ -374,6 +376,7 @@ void QtSettingsPage::rebuild() {
     if (isVisible()) {
         body_->show();
         fitWrappedTexts();
+        traceControls();
     }
 
     if (auto* grid = body_->findChild<QScrollArea*>(QStringLiteral("shortcutGrid"))) {
@@ -387,6 +390,25 @@ void QtSettingsPage::rebuild() {
 void QtSettingsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fitWrappedTexts();
+    // The window lays out what holds the page after this: say where things are once it has.
+    QMetaObject::invokeMethod(
+        this, [this] { traceControls(); }, Qt::QueuedConnection);
+}
+
+void QtSettingsPage::traceControls() {
+    // With KESTRO_TRACE, where each switch and the language picker sit inside the window, so
+    // that a test can click them as a user would.
+    const char* trace = std::getenv("KESTRO_TRACE");
+    if (!trace || !*trace || *trace == '0') return;
+    auto line = [this](const QWidget* w) {
+        const QPoint at = w->mapTo(window(), QPoint(0, 0));
+        LinuxSystemLog::diagnostic("Kestro: settings control " + w->objectName().toStdString() +
+                                   " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                   " " + std::to_string(w->width()) + "x" +
+                                   std::to_string(w->height()));
+    };
+    for (const QtSwitch* s : body_->findChildren<QtSwitch*>()) line(s);
+    if (const auto* combo = body_->findChild<QComboBox*>()) line(combo);
 }
 
 void QtSettingsPage::fitWrappedTexts() {

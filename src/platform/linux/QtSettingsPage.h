@@ -45,6 +45,7 @@ protected:
 private:
     void scheduleRebuild();
     void fitWrappedTexts();
+    void traceControls();
 
     std::shared_ptr<SettingsView> model_;
     QWidget* body_ = nullptr;

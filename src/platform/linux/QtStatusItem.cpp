@@ -107,9 +107,10 @@ void QtStatusItem::aboutToShow() {
     if (const char* trace = std::getenv("KESTRO_TRACE"); trace && *trace && *trace != '0') {
         int commands = 0;
         for (const auto& item : menu_->items()) commands += item.representedObject ? 1 : 0;
-        LinuxSystemLog::diagnostic("Kestro: menu shown with " +
-                                   std::to_string(menu_->items().size()) + " rows, " +
-                                   std::to_string(commands) + " commands");
+        LinuxSystemLog::diagnostic(
+            "Kestro: menu shown with " + std::to_string(menu_->items().size()) + " rows, " +
+            std::to_string(commands) + " commands, the last \"" +
+            (menu_->items().empty() ? std::string() : menu_->items().back().title) + "\"");
     }
 }
 

@@ -1,0 +1,173 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "RigTest.h"
+#include "TrayPanel.h"
+
+namespace kestro::x11test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPanelHeight = 30;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The value a JSON text gives `key`, as written (true, false, a quoted string...), or "" when
+// the key is not there.
+std::string jsonValue(const std::string& json, const std::string& key) {
+    std::smatch m;
+    const std::regex pattern("\"" + key + "\"\\s*:\\s*(\"[^\"]*\"|[a-z0-9.]+)");
+    return std::regex_search(json, m, pattern) ? m[1].str() : std::string();
+}
+
+// The settings window driven from outside, as a user does: the tray menu opens it, the mouse
+// flips its switches and picks the language.
+class SettingsWindowTest : public RigTest {
+protected:
+    void SetUp() override {
+        // With the trace on, the program says where its controls are and what its menu shows.
+        setenv("KESTRO_TRACE", "1", 1);
+        X11Rig& rig = makeRig();
+        ASSERT_TRUE(rig.startServer()) << rig.error();
+        ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+        panel_ = std::make_unique<TrayPanel>(rig);
+        ASSERT_TRUE(panel_->start(kPanelHeight)) << panel_->error();
+        ASSERT_TRUE(rig.startKestro()) << rig.error();
+        unsetenv("KESTRO_TRACE");
+    }
+    void TearDown() override {
+        panel_.reset();
+        RigTest::TearDown();
+    }
+
+    fs::path home() const { return rig_->directory() / "kestro-home"; }
+    std::string defaults() const { return readFile(home() / ".config/kestro/defaults.json"); }
+
+    void openMenu() {
+        std::optional<Frame> icon;
+        ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s))
+            << "kestro's icon never appeared in the tray";
+        ASSERT_TRUE(panel_->click(icon->x + icon->width / 2, icon->y + icon->height / 2));
+        ASSERT_TRUE(waitUntil([&] { return panel_->openMenu().has_value(); }))
+            << "no menu after a click on the icon";
+    }
+
+    // A text property of `window` (UTF8_STRING or STRING).
+    std::string textProperty(xcb_window_t window, const std::string& name) {
+        xcb_connection_t* c = rig_->connection();
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, rig_->atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        if (!reply) return {};
+        std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                         xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    }
+
+    // Kestro's mapped top-level window with this title, in both of its title properties.
+    xcb_window_t windowTitled(const std::string& title) {
+        for (xcb_window_t w : rig_->clientList()) {
+            auto owner = rig_->cardinals(w, "_NET_WM_PID");
+            auto cls = rig_->wmClass(w);
+            if (owner.empty() || owner[0] != static_cast<uint32_t>(rig_->kestro().pid()) || !cls ||
+                cls->rfind("kestro/", 0) != 0 || !rig_->isViewable(w))
+                continue;
+            if (textProperty(w, "_NET_WM_NAME") == title && textProperty(w, "WM_NAME") == title)
+                return w;
+        }
+        return XCB_NONE;
+    }
+
+    // How many times the page has said where `control` is, and the last place it gave, in the
+    // window's coordinates.
+    std::pair<int, std::optional<Frame>> traced(const std::string& control) {
+        const std::regex pattern("Kestro: settings control " + control +
+                                 " at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)");
+        const std::string log = rig_->kestroLog();
+        int count = 0;
+        std::optional<Frame> last;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), pattern);
+             it != std::sregex_iterator(); ++it, ++count)
+            last = Frame{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]),
+                         std::stoi((*it)[4])};
+        return {count, last};
+    }
+
+    // Clicks the middle of a control of the settings window.
+    void clickControl(xcb_window_t window, const std::string& control) {
+        const auto place = traced(control).second;
+        ASSERT_TRUE(place) << "the page never said where " << control << " is";
+        xcb_connection_t* c = rig_->connection();
+        auto* origin = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, rig_->root(), 0, 0), nullptr);
+        ASSERT_NE(origin, nullptr);
+        const int x = origin->dst_x + place->x + place->width / 2;
+        const int y = origin->dst_y + place->y + place->height / 2;
+        std::free(origin);
+        ASSERT_TRUE(panel_->click(x, y));
+    }
+
+    std::unique_ptr<TrayPanel> panel_;
+};
+
+// From the tray to the settings and back: the menu opens the window, drag-to-snap is switched
+// off and stays off in the defaults, German re-labels the window and the next menu, and launch at
+// login writes and removes the desktop's autostart entry.
+TEST_F(SettingsWindowTest, TrayOpensSettingsWhoseControlsChangeTheProgram) {
+    // Counting up from Quit: About, Help, then Settings.
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(panel_->key("Up"));
+    ASSERT_TRUE(panel_->key("Return"));
+    xcb_window_t window = XCB_NONE;
+    ASSERT_TRUE(waitUntil([&] { return (window = windowTitled("Settings")) != XCB_NONE; }, 10s))
+        << "no window titled Settings";
+    ASSERT_TRUE(waitUntil([&] { return traced("switch.dragSnap").second.has_value(); }))
+        << rig_->kestroLog();
+
+    EXPECT_NE(jsonValue(defaults(), "dragSnapEnabled"), "false") << "on by default";
+    ASSERT_NO_FATAL_FAILURE(clickControl(window, "switch.dragSnap"));
+    EXPECT_TRUE(waitUntil([&] { return jsonValue(defaults(), "dragSnapEnabled") == "false"; }))
+        << defaults();
+
+    // The list opens on a click; a typed letter finds the entry and Return takes it.
+    const int placesBefore = traced("switch.launchAtLogin").first;
+    ASSERT_NO_FATAL_FAILURE(clickControl(window, "languagePicker"));
+    ASSERT_TRUE(panel_->key("d"));
+    ASSERT_TRUE(panel_->key("Return"));
+    EXPECT_TRUE(waitUntil([&] { return windowTitled("Einstellungen") == window; }))
+        << "the title is \"" << textProperty(window, "_NET_WM_NAME") << "\"";
+    EXPECT_TRUE(waitUntil([&] { return jsonValue(defaults(), "appLanguage") == "\"de\""; }))
+        << defaults();
+    EXPECT_EQ(jsonValue(defaults(), "dragSnapEnabled"), "false") << "the language reset a switch";
+    // The German labels are longer: the page is laid out again before the next click.
+    ASSERT_TRUE(waitUntil([&] { return traced("switch.launchAtLogin").first > placesBefore; }))
+        << "the page was not built again in German";
+
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    EXPECT_TRUE(rig_->waitForKestroLog("the last \"Kestro beenden\"")) << rig_->kestroLog();
+    ASSERT_TRUE(panel_->key("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !panel_->openMenu().has_value(); }));
+
+    const fs::path entry = home() / ".config/autostart/kestro.desktop";
+    ASSERT_FALSE(fs::exists(entry));
+    ASSERT_NO_FATAL_FAILURE(clickControl(window, "switch.launchAtLogin"));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(entry); })) << "no autostart entry";
+    EXPECT_NE(readFile(entry).find("Exec="), std::string::npos) << readFile(entry);
+    ASSERT_NO_FATAL_FAILURE(clickControl(window, "switch.launchAtLogin"));
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(entry); })) << "the entry stayed";
+    EXPECT_TRUE(rig_->kestro().running());
+}
+
+}  // namespace
+}  // namespace kestro::x11test
