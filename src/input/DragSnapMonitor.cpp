@@ -32,9 +32,7 @@ void DragSnapMonitor::start() {
 void DragSnapMonitor::handle(const MouseEvent& event) {
     // While drag-to-snap is off or windows may not be moved, nothing changes, not even on release.
     if (!AppSettings::shared().dragSnapEnabled()) return;
-    if (!Platform::current().accessibility().isProcessTrusted() &&
-        !AXPermission::canControlWindows())
-        return;
+    if (!AXPermission::isGranted()) return;
 
     switch (event.type) {
         case MouseEventType::leftMouseDown:

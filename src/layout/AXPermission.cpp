@@ -13,18 +13,16 @@ constexpr double kTerminateDelay = 0.5;
 }
 
 bool AXPermission::canControlWindows() {
-    auto& platform = Platform::current();
-    std::optional<int32_t> pid;
-    auto front = platform.workspace().frontmostApplication();
-    if (front && front->processIdentifier != platform.process().processIdentifier())
-        pid = front->processIdentifier;
-    else
-        pid = FrontmostTracker::shared().lastExternalPID();
+    const auto pid = FrontmostTracker::shared().targetPID();
     if (!pid) return false;
-    auto& ax = platform.accessibility();
+    auto& ax = Platform::current().accessibility();
     AXValue role;
     return ax.copyAttributeValue(ax.createApplication(*pid), kAXRoleAttribute, role) ==
            kAXErrorSuccess;
+}
+
+bool AXPermission::isGranted() {
+    return Platform::current().accessibility().isProcessTrusted() || canControlWindows();
 }
 
 void AXPermission::openSystemSettings() {

@@ -65,12 +65,7 @@ std::optional<AXWindow> AXWindow::focused() {
 }
 
 std::optional<AXWindow> AXWindow::frontmostWindow() {
-    std::optional<int32_t> pid;
-    auto front = Platform::current().workspace().frontmostApplication();
-    if (front && front->processIdentifier != ownPid())
-        pid = front->processIdentifier;
-    else
-        pid = FrontmostTracker::shared().lastExternalPID();
+    const auto pid = FrontmostTracker::shared().targetPID();
     if (!pid) return std::nullopt;
 
     auto value = read(ax().createApplication(*pid), kAXWindowsAttribute);

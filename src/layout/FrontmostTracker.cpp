@@ -23,4 +23,12 @@ void FrontmostTracker::start() {
     if (front && front->processIdentifier != self) *last_ = front->processIdentifier;
 }
 
+std::optional<int32_t> FrontmostTracker::targetPID() const {
+    auto& platform = Platform::current();
+    auto front = platform.workspace().frontmostApplication();
+    if (front && front->processIdentifier != platform.process().processIdentifier())
+        return front->processIdentifier;
+    return *last_;
+}
+
 }  // namespace kestro

@@ -18,6 +18,9 @@ public:
     // Starts watching activations and seeds the record from the current frontmost application.
     void start();
     std::optional<int32_t> lastExternalPID() const { return *last_; }
+    // The process of the application the user works in: the frontmost one unless it is this
+    // program, else the last other one that was active.
+    std::optional<int32_t> targetPID() const;
 
 private:
     friend class Platform;

@@ -32,7 +32,7 @@ WindowManager& WindowManager::shared() {
 
 bool WindowManager::permissionGate() {
     auto& ax = Platform::current().accessibility();
-    if (ax.isProcessTrusted() || AXPermission::canControlWindows()) return true;
+    if (AXPermission::isGranted()) return true;
     ax.isProcessTrustedWithOptions(true);
     return false;
 }

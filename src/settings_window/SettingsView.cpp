@@ -82,9 +82,7 @@ SettingsView::~SettingsView() {
 }
 
 bool SettingsView::permissionGranted() {
-    // The window manager's answer first; the probe of another window only when it says no.
-    return Platform::current().accessibility().isProcessTrusted() ||
-           AXPermission::canControlWindows();
+    return AXPermission::isGranted();
 }
 
 void SettingsView::tick() {

@@ -27,11 +27,6 @@ auto withDelegate(const std::shared_ptr<AppDelegate*>& self, void (AppDelegate::
     };
 }
 
-bool permissionMissing() {
-    return !Platform::current().accessibility().isProcessTrusted() &&
-           !AXPermission::canControlWindows();
-}
-
 }  // namespace
 
 AppDelegate::AppDelegate() : self_(std::make_shared<AppDelegate*>(this)) {}
@@ -52,7 +47,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                   platform.process().processIdentifier(), trusted ? 1 : 0, probe ? 1 : 0);
     platform.systemLog().log(line);
 
-    if (permissionMissing()) platform.accessibility().isProcessTrustedWithOptions(true);
+    if (!AXPermission::isGranted()) platform.accessibility().isProcessTrustedWithOptions(true);
 
     std::weak_ptr<AppDelegate*> weak = self_;
     statusBar_.setup(
@@ -85,7 +80,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     });
 
-    if (permissionMissing())
+    if (!AXPermission::isGranted())
         platform.mainQueue().asyncAfter(kOpenSettingsDelay,
                                         withDelegate(self_, &AppDelegate::openSettings));
 }

@@ -63,8 +63,7 @@ void StatusBarController::rebuildMenu() {
     isRebuilding_ = true;
     menu_->removeAllItems();
 
-    auto& platform = Platform::current();
-    if (!platform.accessibility().isProcessTrusted() && !AXPermission::canControlWindows()) {
+    if (!AXPermission::isGranted()) {
         MenuItem notice;
         notice.title = L10n::text("menu.needsPermission");
         notice.enabled = false;
@@ -144,12 +143,13 @@ MenuItem StatusBarController::makeItem(const WindowAction& action) {
 }
 
 std::optional<RunningApplication> StatusBarController::targetApplication() {
-    auto& platform = Platform::current();
-    auto front = platform.workspace().frontmostApplication();
-    if (front && front->processIdentifier != platform.process().processIdentifier()) return front;
-    if (auto pid = FrontmostTracker::shared().lastExternalPID())
-        return platform.workspace().runningApplication(*pid);
-    return std::nullopt;
+    const auto pid = FrontmostTracker::shared().targetPID();
+    if (!pid) return std::nullopt;
+    auto& workspace = Platform::current().workspace();
+    // The frontmost application is described by its active window, so keep that description.
+    if (auto front = workspace.frontmostApplication(); front && front->processIdentifier == *pid)
+        return front;
+    return workspace.runningApplication(*pid);
 }
 
 std::string StatusBarController::ignoreTitle() const {
