@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::optional<Frame> icon;
-    if (!waitUntil([&] { return (icon = panel.icon()).has_value(); }, 10s)) {
+    if (!(icon = panel.waitForIcon())) {
         std::fprintf(stderr, "the tray icon never appeared\n");
         return 1;
     }

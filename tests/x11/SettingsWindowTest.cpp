@@ -55,8 +55,7 @@ protected:
 
     void openMenu() {
         std::optional<Frame> icon;
-        ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s))
-            << "kestro's icon never appeared in the tray";
+        ASSERT_TRUE((icon = panel_->waitForIcon())) << "kestro's icon never appeared in the tray";
         ASSERT_TRUE(panel_->click(icon->x + icon->width / 2, icon->y + icon->height / 2));
         ASSERT_TRUE(waitUntil([&] { return panel_->openMenu().has_value(); }))
             << "no menu after a click on the icon";

@@ -104,6 +104,12 @@ std::optional<Frame> TrayPanel::icon() {
     return std::nullopt;
 }
 
+std::optional<Frame> TrayPanel::waitForIcon(std::chrono::milliseconds timeout) {
+    std::optional<Frame> found;
+    waitUntil([&] { return (found = icon()).has_value(); }, timeout);
+    return found;
+}
+
 std::optional<Frame> TrayPanel::openMenu() {
     // A menu is an unmanaged window of kestro's on the root, mapped while it is open.
     xcb_connection_t* c = rig_.connection();

@@ -28,6 +28,8 @@ public:
     bool publishForeground(uint16_t red, uint16_t green, uint16_t blue);
     // The first icon embedded in the tray, in root coordinates, once it is shown there.
     std::optional<Frame> icon();
+    // Waits until an icon is embedded and returns it.
+    std::optional<Frame> waitForIcon(std::chrono::milliseconds timeout = 10s);
     // How many pixels of `area` have the colour given, give or take a little.
     int pixelsOf(const Frame& area, uint8_t red, uint8_t green, uint8_t blue);
     // How many pixels of `area` are bright (all channels above 200) and how many dark (all

@@ -41,8 +41,7 @@ protected:
     // Left click on the tray icon, as a user opens the menu.
     void openMenu() {
         std::optional<Frame> icon;
-        ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s))
-            << "kestro's icon never appeared in the tray";
+        ASSERT_TRUE((icon = panel_->waitForIcon())) << "kestro's icon never appeared in the tray";
         ASSERT_TRUE(panel_->click(icon->x + icon->width / 2, icon->y + icon->height / 2));
         ASSERT_TRUE(waitUntil([&] { return panel_->openMenu().has_value(); }))
             << "no menu after a click on the icon";
@@ -74,7 +73,7 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     EXPECT_EQ(workArea.height, kHeight - kPanelHeight) << "the panel reserves its strip";
 
     auto icon = panel_->icon();
-    ASSERT_TRUE(waitUntil([&] { return (icon = panel_->icon()).has_value(); }, 10s));
+    ASSERT_TRUE((icon = panel_->waitForIcon()));
     EXPECT_GE(icon->y, kHeight - kPanelHeight) << "the icon is embedded in the panel";
     // tint2's panel is dark and names no colour for its icons: the icon is drawn light on it.
     const auto [bright, dark] = panel_->brightAndDark(*icon);
@@ -119,7 +118,7 @@ TEST_F(TrayColourTest, IconTakesTheColourThePanelAsksFor) {
     ASSERT_TRUE(panel.publishForeground(0xffff, 0x8000, 0)) << "no tray owner";
     ASSERT_TRUE(rig.startKestro()) << rig.error();
     std::optional<Frame> icon;
-    ASSERT_TRUE(waitUntil([&] { return (icon = panel.icon()).has_value(); }, 10s));
+    ASSERT_TRUE((icon = panel.waitForIcon()));
     EXPECT_TRUE(waitUntil([&] { return panel.pixelsOf(*icon, 255, 128, 0) > icon->width * 4; }))
         << "the icon is not in the panel's orange";
 }
