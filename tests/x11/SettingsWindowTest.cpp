@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "KestroWindows.h"
 #include "RigTest.h"
 #include "TrayPanel.h"
 
@@ -61,60 +62,19 @@ protected:
             << "no menu after a click on the icon";
     }
 
-    // A text property of `window` (UTF8_STRING or STRING).
+    xcb_window_t windowTitled(const std::string& title) { return kestroWindowTitled(*rig_, title); }
     std::string textProperty(xcb_window_t window, const std::string& name) {
-        xcb_connection_t* c = rig_->connection();
-        auto* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, rig_->atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-            nullptr);
-        if (!reply) return {};
-        std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
-                         xcb_get_property_value_length(reply));
-        std::free(reply);
-        return text;
+        return x11test::textProperty(*rig_, window, name);
     }
-
-    // Kestro's mapped top-level window with this title, in both of its title properties.
-    xcb_window_t windowTitled(const std::string& title) {
-        for (xcb_window_t w : rig_->clientList()) {
-            auto owner = rig_->cardinals(w, "_NET_WM_PID");
-            auto cls = rig_->wmClass(w);
-            if (owner.empty() || owner[0] != static_cast<uint32_t>(rig_->kestro().pid()) || !cls ||
-                cls->rfind("kestro/", 0) != 0 || !rig_->isViewable(w))
-                continue;
-            if (textProperty(w, "_NET_WM_NAME") == title && textProperty(w, "WM_NAME") == title)
-                return w;
-        }
-        return XCB_NONE;
-    }
-
-    // How many times the page has said where `control` is, and the last place it gave, in the
-    // window's coordinates.
     std::pair<int, std::optional<Frame>> traced(const std::string& control) {
-        const std::regex pattern("Kestro: settings control " + control +
-                                 " at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)");
-        const std::string log = rig_->kestroLog();
-        int count = 0;
-        std::optional<Frame> last;
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), pattern);
-             it != std::sregex_iterator(); ++it, ++count)
-            last = Frame{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]),
-                         std::stoi((*it)[4])};
-        return {count, last};
+        return tracedControl(*rig_, control);
     }
 
     // Clicks the middle of a control of the settings window.
     void clickControl(xcb_window_t window, const std::string& control) {
-        const auto place = traced(control).second;
-        ASSERT_TRUE(place) << "the page never said where " << control << " is";
-        xcb_connection_t* c = rig_->connection();
-        auto* origin = xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, window, rig_->root(), 0, 0), nullptr);
-        ASSERT_NE(origin, nullptr);
-        const int x = origin->dst_x + place->x + place->width / 2;
-        const int y = origin->dst_y + place->y + place->height / 2;
-        std::free(origin);
-        ASSERT_TRUE(panel_->click(x, y));
+        const auto middle = controlMiddle(*rig_, window, control);
+        ASSERT_TRUE(middle) << "the page never said where " << control << " is";
+        ASSERT_TRUE(panel_->click(middle->first, middle->second));
     }
 
     std::unique_ptr<TrayPanel> panel_;
