@@ -54,7 +54,13 @@ void QtSwitch::paintEvent(QPaintEvent*) {
     const bool enabled = isEnabled();
     const QRectF track(1, (height() - kTrackHeight) / 2.0, kTrackWidth - 2, kTrackHeight);
 
-    QColor fill = isChecked() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);
+    // Off, the track is the text colour faded into the window's, so that it stands out from the
+    // window in a light palette and in a dark one alike.
+    const QColor ink = pal.color(QPalette::WindowText), paper = pal.color(QPalette::Window);
+    const auto mix = [](int a, int b) { return (a * 2 + b * 3) / 5; };
+    QColor fill = isChecked() ? pal.color(QPalette::Highlight)
+                              : QColor(mix(ink.red(), paper.red()), mix(ink.green(), paper.green()),
+                                       mix(ink.blue(), paper.blue()));
     if (!enabled) fill.setAlphaF(0.4);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -62,7 +68,9 @@ void QtSwitch::paintEvent(QPaintEvent*) {
 
     const double knob = track.height() - 4;
     const double knobX = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    QColor knobColor = pal.color(QPalette::Base);
+    // The knob is light in every palette, as a switch's is; a dark palette's base colour would
+    // vanish into the track.
+    QColor knobColor = Qt::white;
     if (!enabled) knobColor = knobColor.darker(105);
     p.setBrush(knobColor);
     p.setPen(QPen(pal.color(QPalette::Shadow).lighter(200), 0.5));
