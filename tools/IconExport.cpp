@@ -1,13 +1,14 @@
 // Writes Kestro's application icon, the same split-screen symbol the tray shows, as a scalable
 // SVG and as PNGs for the icon theme, so the menu entry and the tray look alike.
 //
-//   kestro_icon_export <output-directory>
-// writes kestro.svg and kestro-<size>.png for each theme size.
+//   kestro_icon_export <output-directory> <size>...
+// writes kestro.svg and kestro-<size>.png for each size given (the build lists the theme's).
 
 #include <QGuiApplication>
 #include <QImage>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,8 +71,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kestro_icon_export <output-directory>\n");
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) {
+        const int size = std::atoi(argv[i]);
+        if (size <= 0 || size > 1024) {
+            std::fprintf(stderr, "kestro_icon_export: not a size: %s\n", argv[i]);
+            return 2;
+        }
+        sizes.push_back(size);
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kestro_icon_export <output-directory> <size>...\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -90,7 +100,7 @@ int main(int argc, char** argv) {
          << svg.text() << "</svg>\n";
     if (!file) return 1;
 
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int size : sizes) {
         const QImage png = kestro::QtImageIconEngine::render(*symbol, QSize(size, size), kInk);
         const QString path =
             QString::fromStdString(dir + "/kestro-" + std::to_string(size) + ".png");

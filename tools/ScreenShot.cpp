@@ -1,5 +1,5 @@
-// Saves the whole X screen, or one window, as a PNG: the demo tour and developers use it to look
-// at what the program shows.
+// Saves the whole X screen, or one window, as a PNG: developers use it to look at what the
+// program shows on a display of their own.
 //
 //   kestro_screenshot <file.png> [window-id]
 

@@ -15,7 +15,6 @@ namespace kestro {
 class SettingsTabView : public View {
 public:
     static constexpr Size size{520, 640};
-    static constexpr int64_t settingsTab = 0;
 
     explicit SettingsTabView(SettingsTabState& tabs);
 

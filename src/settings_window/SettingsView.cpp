@@ -49,7 +49,7 @@ std::string languageName(AppLanguage language) {
 }  // namespace
 
 SettingsView::SettingsView()
-    : trusted_(permissionGranted()), self_(std::make_shared<SettingsView*>(this)) {
+    : trusted_(AXPermission::isGranted()), self_(std::make_shared<SettingsView*>(this)) {
     const std::weak_ptr<SettingsView*> weak = self_;
     auto changed = [weak](bool) {
         if (auto page = weak.lock()) (*page)->notify();
@@ -81,12 +81,8 @@ SettingsView::~SettingsView() {
     HotKeyManager::shared().removeFailureObserver(hotKeyMarksToken_);
 }
 
-bool SettingsView::permissionGranted() {
-    return AXPermission::isGranted();
-}
-
 void SettingsView::tick() {
-    const bool now = permissionGranted();
+    const bool now = AXPermission::isGranted();
     if (now == trusted_) return;
     trusted_ = now;
     notify();

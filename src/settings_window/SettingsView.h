@@ -146,7 +146,6 @@ public:
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
 private:
-    static bool permissionGranted();
     void tick();
     void requestLaunchAtLogin(bool on);
     void notify() const;

@@ -44,7 +44,6 @@ public:
     StatusBar& statusBar() override;
     LoginItems& loginItems() override;
     UserInterface& userInterface() override;
-    QtUserInterface& qtUserInterface() { return *userInterface_; }
     LinuxProcessService& linuxProcess() { return *process_; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 

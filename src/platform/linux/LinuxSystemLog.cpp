@@ -3,6 +3,8 @@
 #include <syslog.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kestro {
 
@@ -22,6 +24,11 @@ void LinuxSystemLog::log(const std::string& line) {
 void LinuxSystemLog::diagnostic(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+}
+
+bool LinuxSystemLog::tracing() {
+    const char* trace = std::getenv("KESTRO_TRACE");
+    return trace && *trace && std::strcmp(trace, "0") != 0;
 }
 
 }  // namespace kestro

@@ -15,6 +15,9 @@ public:
     void log(const std::string& line) override;
     // Lines about the desktop that help to follow what Kestro does: standard error only.
     static void diagnostic(const std::string& line);
+    // KESTRO_TRACE set to anything but "0": the program also says where its controls are and
+    // when it has handled what tests wait on.
+    static bool tracing();
 };
 
 }  // namespace kestro

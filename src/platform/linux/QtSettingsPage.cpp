@@ -280,8 +280,7 @@ private:
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
 
-        QFont text = QApplication::font();
-        text.setPixelSize(QtSettingsPage::kCellFontPixels);
+        const QFont text = QtSettingsPage::font(Style::cell);
         auto* title = new QtElidedLabel(qs(cell.title), widget);
         title->setObjectName(QStringLiteral("cellTitle"));
         title->setFont(text);
@@ -398,8 +397,7 @@ void QtSettingsPage::showEvent(QShowEvent* event) {
 void QtSettingsPage::traceControls() {
     // With KESTRO_TRACE, where each switch and the language picker sit inside the window, so
     // that a test can click them as a user would.
-    const char* trace = std::getenv("KESTRO_TRACE");
-    if (!trace || !*trace || *trace == '0') return;
+    if (!LinuxSystemLog::tracing()) return;
     auto line = [this](const QWidget* w) {
         const QPoint at = w->mapTo(window(), QPoint(0, 0));
         LinuxSystemLog::diagnostic("Kestro: settings control " + w->objectName().toStdString() +

@@ -104,7 +104,7 @@ void QtStatusItem::aboutToShow() {
     if (!menu_) return;
     menu_->menuWillOpen();
     sync();
-    if (const char* trace = std::getenv("KESTRO_TRACE"); trace && *trace && *trace != '0') {
+    if (LinuxSystemLog::tracing()) {
         int commands = 0;
         for (const auto& item : menu_->items()) commands += item.representedObject ? 1 : 0;
         LinuxSystemLog::diagnostic(

@@ -37,7 +37,6 @@ public:
     // Paints the icon again, e.g. after the panel's colours changed.
     void refreshIcon();
 
-    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     QMenu* qmenu() const { return qmenu_.get(); }
 
 private:

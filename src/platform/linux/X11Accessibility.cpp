@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/LinuxSystemLog.h"
 #include "platform/linux/ProcessLauncher.h"
 #include "platform/linux/X11Element.h"
 #include "platform/linux/X11Screens.h"
@@ -38,8 +39,7 @@ X11Accessibility::X11Accessibility(XConnection& x, X11Screens& screens, MainQueu
       mainQueue_(mainQueue),
       systemLog_(std::move(systemLog)),
       diagnostic_(std::move(diagnostic)) {
-    const char* trace = std::getenv("KESTRO_TRACE");
-    trace_ = trace && *trace && std::string(trace) != "0";
+    trace_ = LinuxSystemLog::tracing();
 }
 
 AXElement X11Accessibility::createSystemWide() {

@@ -69,8 +69,8 @@ void X11HotKeyService::releaseAll() {
     registrations_.clear();
     released_ = true;
     // A round trip: the server has handled the ungrabs once it answers.
-    XReply<xcb_get_input_focus_reply_t> answer(
-        xcb_get_input_focus_reply(x_.raw(), xcb_get_input_focus(x_.raw()), nullptr));
+    fetchReply<xcb_get_input_focus_reply_t>(x_.raw(), xcb_get_input_focus_reply,
+                                            xcb_get_input_focus(x_.raw()));
 }
 
 std::optional<uint32_t> X11HotKeyService::keysymFor(uint32_t keyCode) {

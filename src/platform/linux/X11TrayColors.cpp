@@ -13,14 +13,13 @@ X11TrayColors::X11TrayColors(XConnection& x, X11EventFilter& filter) : x_(x) {
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(x_.screenNumber());
     selection_ = x_.intern(name.c_str());
     colors_ = x_.intern("_NET_SYSTEM_TRAY_COLORS");
-    manager_ = x_.intern("MANAGER");
     read();
     // A tray host announces itself with a MANAGER message on the root when it takes the
     // selection: a new panel may want other colours.
     filter.addListener([this](const xcb_generic_event_t& event) {
         if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-        if (message.type == manager_ && message.format == 32 &&
+        if (message.type == x_.ewmh()->MANAGER && message.format == 32 &&
             message.data.data32[1] == selection_) {
             read();
             if (changed_) changed_();
@@ -49,11 +48,13 @@ namespace kestro {
 
 std::optional<QColor> X11TrayColors::panelBackgroundAround(xcb_window_t icon) {
     xcb_connection_t* c = x_.raw();
+    // Both questions about a window go out before either answer is awaited: one wait, not two.
     auto place = [&](xcb_window_t w) -> std::optional<XRect> {
-        auto g =
-            fetchReply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, xcb_get_geometry(c, w));
-        auto t = fetchReply<xcb_translate_coordinates_reply_t>(
-            c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, w, x_.root(), 0, 0));
+        const auto geometry = xcb_get_geometry(c, w);
+        const auto origin = xcb_translate_coordinates(c, w, x_.root(), 0, 0);
+        auto g = fetchReply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, geometry);
+        auto t = fetchReply<xcb_translate_coordinates_reply_t>(c, xcb_translate_coordinates_reply,
+                                                               origin);
         if (!g || !t) return std::nullopt;
         return XRect{t->dst_x, t->dst_y, g->width, g->height};
     };

@@ -30,7 +30,6 @@ private:
     XConnection& x_;
     xcb_atom_t selection_ = XCB_NONE;
     xcb_atom_t colors_ = XCB_NONE;
-    xcb_atom_t manager_ = XCB_NONE;
     std::optional<QColor> foreground_;
     std::function<void()> changed_;
 };

@@ -71,18 +71,6 @@ std::optional<std::vector<uint32_t>> XConnection::cardinals(xcb_window_t window,
     return std::vector<uint32_t>(data, data + reply->value_len);
 }
 
-std::optional<std::string> XConnection::bytes(xcb_window_t window, xcb_atom_t property) {
-    auto reply = getProperty(connection_, window, property);
-    if (!reply || reply->type == XCB_NONE || reply->format != 8) return std::nullopt;
-    auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
-}
-
-bool XConnection::hasProperty(xcb_window_t window, xcb_atom_t property) {
-    auto reply = getProperty(connection_, window, property, 0);
-    return reply && reply->type != XCB_NONE;
-}
-
 void XConnection::handleEvent(const xcb_generic_event_t& event) {
     const uint8_t type = event.response_type & 0x7f;
     if (type == XCB_DESTROY_NOTIFY) {
@@ -250,10 +238,7 @@ std::optional<std::string> XConnection::lookUpClass(xcb_window_t window) {
     // instance stands in when a client sets only that. A class longer than anyone would choose is
     // no name at all: it is not read in full, and a cut one would not match the next time.
     constexpr uint32_t kMaxLongs = 256;
-    auto reply = fetchReply<xcb_get_property_reply_t>(
-        connection_, xcb_get_property_reply,
-        xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         kMaxLongs));
+    auto reply = getProperty(connection_, window, XCB_ATOM_WM_CLASS, kMaxLongs);
     if (!reply || reply->type == XCB_NONE || reply->format != 8 || reply->bytes_after > 0)
         return std::nullopt;
     const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply.get())),

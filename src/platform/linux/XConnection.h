@@ -53,8 +53,6 @@ public:
     // Reads at most `longs` values: enough for any property but the client lists.
     std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
                                                    uint32_t longs = 1024);
-    std::optional<std::string> bytes(xcb_window_t window, xcb_atom_t property);
-    bool hasProperty(xcb_window_t window, xcb_atom_t property);
 
     std::optional<xcb_window_t> activeWindow();
     // Managed clients, bottom first.

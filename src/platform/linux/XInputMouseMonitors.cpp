@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/LinuxSystemLog.h"
+#include "platform/linux/XReply.h"
 
 namespace kestro {
 
@@ -49,10 +50,7 @@ bool XInputMouseMonitors::pointerOverOwnWindow() {
     return false;
 }
 
-XInputMouseMonitors::XInputMouseMonitors() {
-    const char* trace = std::getenv("KESTRO_TRACE");
-    trace_ = trace && *trace && std::string(trace) != "0";
-}
+XInputMouseMonitors::XInputMouseMonitors() : trace_(LinuxSystemLog::tracing()) {}
 
 XInputMouseMonitors::~XInputMouseMonitors() {
     if (filterInstalled_ && QCoreApplication::instance())
@@ -116,11 +114,11 @@ void XInputMouseMonitors::select(bool motion) {
 void XInputMouseMonitors::readPointerMapping() {
     xcb_connection_t* c = qtConnection();
     if (!c) return;
-    auto* reply = xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr);
+    auto reply = fetchReply<xcb_get_pointer_mapping_reply_t>(c, xcb_get_pointer_mapping_reply,
+                                                             xcb_get_pointer_mapping(c));
     if (!reply) return;
-    const uint8_t* map = xcb_get_pointer_mapping_map(reply);
-    pointerMapping_.assign(map, map + xcb_get_pointer_mapping_map_length(reply));
-    std::free(reply);
+    const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+    pointerMapping_.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
 }
 
 bool XInputMouseMonitors::isLogicalLeft(uint32_t physicalButton) const {

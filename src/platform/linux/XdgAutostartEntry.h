@@ -22,8 +22,6 @@ public:
     // The entry exists, starts an executable that exists and the user has not hidden it.
     bool isEnabled() const override;
 
-    const std::filesystem::path& entryPath() const { return entry_; }
-
     // $XDG_CONFIG_HOME/autostart when that is an absolute path, else ~/.config/autostart.
     static std::filesystem::path defaultDirectory();
     // The whole entry for `executable`.
