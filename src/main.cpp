@@ -68,12 +68,6 @@ std::vector<std::pair<std::string, std::string>> commandTable() {
     return table;
 }
 
-std::vector<std::string> commandNames() {
-    std::vector<std::string> names;
-    for (const auto& [name, id] : commandTable()) names.push_back(name);
-    return names;
-}
-
 std::string instanceDirectory() {
     return kestro::InstanceDirectory::location(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
 }
@@ -139,12 +133,10 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
     }
     if (request.rfind("perform ", 0) == 0) {
         const std::string id = request.substr(8);
-        for (const auto& action : kestro::WindowAction::all()) {
-            if (action.id() != id) continue;
-            kestro::WindowManager::shared().perform(action, std::nullopt);
-            return "ok";
-        }
-        return "error unknown action " + id;
+        const auto action = kestro::WindowAction::withId(id);
+        if (!action) return "error unknown action " + id;
+        kestro::WindowManager::shared().perform(*action, std::nullopt);
+        return "ok";
     }
     if (request == "relaunch") {
         // What the restart button does; after the answer, since it closes this socket.
@@ -160,7 +152,9 @@ int main(int argc, char** argv) {
     openlog("kestro", LOG_PID, LOG_USER);
 
     // Everything but a plain launch works without a display and without Qt.
-    const auto names = commandNames();
+    const auto commands = commandTable();
+    std::vector<std::string> names;
+    for (const auto& [name, id] : commands) names.push_back(name);
     const auto options = kestro::CommandLine::parse({argv + 1, argv + argc}, names);
     switch (options.mode) {
         case kestro::CommandLine::Mode::help:
@@ -176,7 +170,7 @@ int main(int argc, char** argv) {
         case kestro::CommandLine::Mode::settings:
             return askRunningInstance("reopen");
         case kestro::CommandLine::Mode::command:
-            for (const auto& [name, id] : commandTable())
+            for (const auto& [name, id] : commands)
                 if (name == options.command) return askRunningInstance("perform " + id);
             return 2;
         case kestro::CommandLine::Mode::run:

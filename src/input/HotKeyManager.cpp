@@ -71,10 +71,7 @@ void HotKeyManager::registerAll() {
 void HotKeyManager::setFailedActionIds(std::vector<std::string> ids) {
     if (ids == failedActionIds_) return;
     failedActionIds_ = std::move(ids);
-    // A copy: an observer may remove itself or others.
-    std::vector<std::function<void()>> current;
-    for (const auto& [token, observer] : failureObservers_) current.push_back(observer);
-    for (const auto& observer : current) observer();
+    failureObservers_.notify();
 }
 
 bool HotKeyManager::registrationFailed(const std::string& actionId) const {
@@ -83,13 +80,11 @@ bool HotKeyManager::registrationFailed(const std::string& actionId) const {
 }
 
 HotKeyManager::Token HotKeyManager::addFailureObserver(std::function<void()> observer) {
-    const Token token = nextToken_++;
-    failureObservers_.emplace(token, std::move(observer));
-    return token;
+    return failureObservers_.add(std::move(observer));
 }
 
 void HotKeyManager::removeFailureObserver(Token token) {
-    failureObservers_.erase(token);
+    failureObservers_.remove(token);
 }
 
 void HotKeyManager::handle(uint32_t id) {

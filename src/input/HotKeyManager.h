@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/HotKeyService.h"
+#include "platform/Observers.h"
 
 namespace kestro {
 
@@ -36,7 +36,7 @@ public:
     const std::vector<std::string>& failedActionIds() const { return failedActionIds_; }
     bool registrationFailed(const std::string& actionId) const;
     // Told after every change of `failedActionIds()`.
-    using Token = uint64_t;
+    using Token = Observers<>::Token;
     Token addFailureObserver(std::function<void()> observer);
     void removeFailureObserver(Token token);
 
@@ -55,8 +55,7 @@ private:
     std::vector<EventHotKeyRef> hotKeyRefs_;
     bool enabled_ = false;
     std::vector<std::string> failedActionIds_;
-    std::map<Token, std::function<void()>> failureObservers_;
-    Token nextToken_ = 1;
+    Observers<> failureObservers_;
 };
 
 }  // namespace kestro

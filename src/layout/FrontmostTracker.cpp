@@ -31,4 +31,12 @@ std::optional<int32_t> FrontmostTracker::targetPID() const {
     return *last_;
 }
 
+std::optional<RunningApplication> FrontmostTracker::targetApplication() const {
+    auto& platform = Platform::current();
+    auto front = platform.workspace().frontmostApplication();
+    if (front && front->processIdentifier != platform.process().processIdentifier()) return front;
+    if (!*last_) return std::nullopt;
+    return platform.workspace().runningApplication(**last_);
+}
+
 }  // namespace kestro

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Workspace.h"
+
 namespace kestro {
 
 class Platform;
@@ -21,6 +23,9 @@ public:
     // The process of the application the user works in: the frontmost one unless it is this
     // program, else the last other one that was active.
     std::optional<int32_t> targetPID() const;
+    // That application described: as its active window describes it when it is in front, else
+    // as the desktop knows the last other one, if it still runs. One look at the front.
+    std::optional<RunningApplication> targetApplication() const;
 
 private:
     friend class Platform;

@@ -150,4 +150,10 @@ std::vector<WindowAction> WindowAction::all() {
     return out;
 }
 
+std::optional<WindowAction> WindowAction::withId(std::string_view id) {
+    for (const auto& action : all())
+        if (action.id() == id) return action;
+    return std::nullopt;
+}
+
 }  // namespace kestro

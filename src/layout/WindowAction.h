@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout/LayoutAction.h"
@@ -43,6 +44,8 @@ public:
     static const std::vector<std::vector<WindowAction>>& menuGroups();
     // The sections concatenated; the 1-based position is the hot-key identifier.
     static std::vector<WindowAction> all();
+    // The action whose id() is `id`, if any.
+    static std::optional<WindowAction> withId(std::string_view id);
 
     friend bool operator==(const WindowAction&, const WindowAction&) = default;
 

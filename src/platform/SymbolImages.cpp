@@ -125,6 +125,16 @@ Image::DrawHandler warningBadge(Color fill, Color mark) {
     };
 }
 
+// A symbol drawn on demand at the pixel size it is shown at, on the design grid.
+std::shared_ptr<Image> symbol(Image::DrawHandler draw, const std::string& description) {
+    auto image = std::make_shared<Image>();
+    image->size = {SymbolImages::kDesignSize, SymbolImages::kDesignSize};
+    image->draw = std::move(draw);
+    image->drawsAtPixelSize = true;
+    image->accessibilityDescription = description;
+    return image;
+}
+
 }  // namespace
 
 std::shared_ptr<Image> SymbolImages::badge(const std::string& name, const Color& fill,
@@ -136,12 +146,7 @@ std::shared_ptr<Image> SymbolImages::badge(const std::string& name, const Color&
         draw = warningBadge(fill, mark);
     else
         return nullptr;
-    auto image = std::make_shared<Image>();
-    image->size = {kDesignSize, kDesignSize};
-    image->draw = std::move(draw);
-    image->drawsAtPixelSize = true;
-    image->accessibilityDescription = name;
-    return image;
+    return symbol(std::move(draw), name);
 }
 
 std::shared_ptr<Image> SymbolImages::named(const std::string& name,
@@ -155,12 +160,7 @@ std::shared_ptr<Image> SymbolImages::named(const std::string& name,
         draw = drawSliders;
     else
         return nullptr;
-    auto image = std::make_shared<Image>();
-    image->size = {kDesignSize, kDesignSize};
-    image->draw = std::move(draw);
-    image->drawsAtPixelSize = true;
-    image->accessibilityDescription = accessibilityDescription;
-    return image;
+    return symbol(std::move(draw), accessibilityDescription);
 }
 
 }  // namespace kestro

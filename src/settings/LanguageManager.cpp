@@ -12,21 +12,15 @@ LanguageManager& LanguageManager::shared() {
 
 void LanguageManager::setRevision(int64_t revision) {
     revision_ = revision;
-    // An observer may add or remove observers while being told: deliver to a snapshot.
-    std::vector<Observer> targets;
-    targets.reserve(observers_.size());
-    for (const auto& e : observers_) targets.push_back(e.observer);
-    for (auto& f : targets) f(revision_);
+    observers_.notify(revision_);
 }
 
 LanguageManager::Token LanguageManager::addObserver(Observer observer) {
-    Token t = next_++;
-    observers_.push_back({t, std::move(observer)});
-    return t;
+    return observers_.add(std::move(observer));
 }
 
 void LanguageManager::removeObserver(Token token) {
-    std::erase_if(observers_, [token](const Entry& e) { return e.token == token; });
+    observers_.remove(token);
 }
 
 }  // namespace kestro

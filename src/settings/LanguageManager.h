@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+
+#include "platform/Observers.h"
 
 namespace kestro {
 
@@ -10,8 +11,8 @@ namespace kestro {
 // language itself; the settings page bumps it after each language change.
 class LanguageManager {
 public:
-    using Token = uint64_t;
-    using Observer = std::function<void(int64_t revision)>;
+    using Token = Observers<int64_t>::Token;
+    using Observer = Observers<int64_t>::Observer;
 
     static LanguageManager& shared();
 
@@ -27,13 +28,8 @@ private:
     friend class Platform;
     LanguageManager() = default;
 
-    struct Entry {
-        Token token;
-        Observer observer;
-    };
     int64_t revision_ = 0;
-    std::vector<Entry> observers_;
-    Token next_ = 1;
+    Observers<int64_t> observers_;
 };
 
 }  // namespace kestro

@@ -1,7 +1,5 @@
 #include "settings_window/SettingsTabState.h"
 
-#include <vector>
-
 #include "platform/Platform.h"
 
 namespace kestro {
@@ -12,20 +10,15 @@ SettingsTabState& SettingsTabState::shared() {
 
 void SettingsTabState::setTab(int64_t tab) {
     tab_ = tab;
-    // A copy: an observer may remove itself.
-    std::vector<std::function<void(int64_t)>> current;
-    for (const auto& [token, observer] : observers_) current.push_back(observer);
-    for (const auto& observer : current) observer(tab_);
+    observers_.notify(tab_);
 }
 
 SettingsTabState::Token SettingsTabState::addObserver(std::function<void(int64_t)> observer) {
-    const Token token = next_++;
-    observers_.emplace(token, std::move(observer));
-    return token;
+    return observers_.add(std::move(observer));
 }
 
 void SettingsTabState::removeObserver(Token token) {
-    observers_.erase(token);
+    observers_.remove(token);
 }
 
 }  // namespace kestro

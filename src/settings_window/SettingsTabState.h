@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+
+#include "platform/Observers.h"
 
 namespace kestro {
 
@@ -18,7 +19,7 @@ public:
     // Every write is announced.
     void setTab(int64_t tab);
 
-    using Token = uint64_t;
+    using Token = Observers<int64_t>::Token;
     Token addObserver(std::function<void(int64_t)> observer);
     void removeObserver(Token token);
 
@@ -27,8 +28,7 @@ private:
     SettingsTabState() = default;
 
     int64_t tab_ = 0;
-    std::map<Token, std::function<void(int64_t)>> observers_;
-    Token next_ = 1;
+    Observers<int64_t> observers_;
 };
 
 }  // namespace kestro

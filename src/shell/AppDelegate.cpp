@@ -39,25 +39,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto& platform = Platform::current();
     FrontmostTracker::shared().start();
 
+    // Asked once: nothing of the launch below changes the answer. `granted` is what
+    // AXPermission::isGranted() would say.
     const bool processTrusted = platform.accessibility().isProcessTrusted();
-    const bool trusted = processTrusted || AXPermission::canControlWindows();
     const bool probe = AXPermission::canControlWindows();
+    const bool granted = processTrusted || probe;
     char line[96];
     std::snprintf(line, sizeof line, "Kestro: launched pid=%d trusted=%d axProbe=%d",
-                  platform.process().processIdentifier(), trusted ? 1 : 0, probe ? 1 : 0);
+                  platform.process().processIdentifier(), granted ? 1 : 0, probe ? 1 : 0);
     platform.systemLog().log(line);
 
-    if (!AXPermission::isGranted()) platform.accessibility().isProcessTrustedWithOptions(true);
+    if (!granted) platform.accessibility().isProcessTrustedWithOptions(true);
 
     std::weak_ptr<AppDelegate*> weak = self_;
     statusBar_.setup(
         [](const WindowAction& action) { WindowManager::shared().perform(action, std::nullopt); },
         withDelegate(self_, &AppDelegate::openSettings),
-        [weak] {
-            if (auto alive = weak.lock(); alive && *alive)
-                (*alive)->showAlert(L10n::text("help.title"), L10n::text("help.body"));
-        },
-        withDelegate(self_, &AppDelegate::showAbout),
+        withDelegate(self_, &AppDelegate::showHelp), withDelegate(self_, &AppDelegate::showAbout),
         [] { Platform::current().process().terminate(); });
 
     auto& hotKeys = HotKeyManager::shared();
@@ -80,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     });
 
-    if (!AXPermission::isGranted())
+    if (!granted)
         platform.mainQueue().asyncAfter(kOpenSettingsDelay,
                                         withDelegate(self_, &AppDelegate::openSettings));
 }
@@ -116,6 +114,10 @@ void AppDelegate::showAlert(const std::string& title, const std::string& message
     alert.style = Alert::Style::informational;
     alert.buttons = {L10n::text("alert.ok")};
     ui.runModal(alert);
+}
+
+void AppDelegate::showHelp() {
+    showAlert(L10n::text("help.title"), L10n::text("help.body"));
 }
 
 void AppDelegate::showAbout() {

@@ -28,6 +28,7 @@ public:
     // A modal message with one button; returns once it is dismissed.
     void showAlert(const std::string& title, const std::string& message);
     void showAbout();
+    void showHelp();
 
     StatusBarController& statusBar() { return statusBar_; }
     AppWindow* settingsWindow() const { return settingsWindow_.get(); }

@@ -82,8 +82,8 @@ void StatusBarController::rebuildMenu() {
     menu_->addItem(MenuItem::separatorItem());
 
     MenuItem ignore;
-    ignore.title = ignoreTitle();
-    const auto target = targetApplication();
+    const auto target = FrontmostTracker::shared().targetApplication();
+    ignore.title = ignoreTitle(target);
     ignore.enabled = target && target->bundleIdentifier.has_value();
     std::weak_ptr<StatusBarController*> weak = self_;
     ignore.action = [weak](const MenuItem&) {
@@ -142,18 +142,7 @@ MenuItem StatusBarController::makeItem(const WindowAction& action) {
     return item;
 }
 
-std::optional<RunningApplication> StatusBarController::targetApplication() {
-    const auto pid = FrontmostTracker::shared().targetPID();
-    if (!pid) return std::nullopt;
-    auto& workspace = Platform::current().workspace();
-    // The frontmost application is described by its active window, so keep that description.
-    if (auto front = workspace.frontmostApplication(); front && front->processIdentifier == *pid)
-        return front;
-    return workspace.runningApplication(*pid);
-}
-
-std::string StatusBarController::ignoreTitle() const {
-    const auto target = targetApplication();
+std::string StatusBarController::ignoreTitle(const std::optional<RunningApplication>& target) {
     if (!target || !target->localizedName) return L10n::text("menu.ignoreAppGeneric");
     const auto& ignored = AppSettings::shared().ignoredBundleIDs();
     const bool isIgnored =
@@ -165,11 +154,8 @@ std::string StatusBarController::ignoreTitle() const {
 
 void StatusBarController::handleAction(const MenuItem& item) {
     if (!item.representedObject) return;
-    for (const auto& action : WindowAction::all()) {
-        if (action.id() != *item.representedObject) continue;
-        if (onAction_) onAction_(action);
-        return;
-    }
+    const auto action = WindowAction::withId(*item.representedObject);
+    if (action && onAction_) onAction_(*action);
 }
 
 void StatusBarController::openAccessibility() {
@@ -177,7 +163,7 @@ void StatusBarController::openAccessibility() {
 }
 
 void StatusBarController::toggleIgnore() {
-    const auto target = targetApplication();
+    const auto target = FrontmostTracker::shared().targetApplication();
     if (target && target->bundleIdentifier)
         AppSettings::shared().toggleIgnore(*target->bundleIdentifier);
 }

@@ -34,7 +34,8 @@ public:
     // The desktop is about to open the menu.
     void menuNeedsUpdate();
     MenuItem makeItem(const WindowAction& action);
-    std::string ignoreTitle() const;
+    // The ignore row's title for the application the user works in.
+    static std::string ignoreTitle(const std::optional<RunningApplication>& target);
 
     void handleAction(const MenuItem& item);
     void openAccessibility();
@@ -48,9 +49,6 @@ public:
     const std::shared_ptr<Menu>& menu() const { return menu_; }
 
 private:
-    // The application the user is working in: the frontmost one unless it is Kestro, else the
-    // last other one that was active, if it still runs.
-    static std::optional<RunningApplication> targetApplication();
     MenuItem commandItem(const std::string& titleKey, void (StatusBarController::*handler)());
 
     std::unique_ptr<StatusItem> item_;
