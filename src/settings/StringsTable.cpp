@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Utf8.h"
+
 namespace kestro {
 
 namespace {
@@ -53,28 +55,6 @@ std::string utf16ToUtf8(std::string_view data, bool bigEndian) {
         appendUtf8(out, u);  // lone surrogates come out as U+FFFD
     }
     return out;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is not one.
-size_t validUtf8Length(std::string_view s) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    unsigned char c = b(0);
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-        if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) return 0;
-        if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
-        if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
-        return 4;
-    }
-    return 0;
 }
 
 int hexDigit(char c) {
@@ -177,7 +157,7 @@ private:
                 readEscape(out);
                 continue;
             }
-            size_t n = validUtf8Length(s_.substr(i_));
+            size_t n = utf8SequenceLength(s_.substr(i_));
             if (n == 0) {
                 appendUtf8(out, kReplacement);
                 ++i_;

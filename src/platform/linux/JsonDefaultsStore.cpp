@@ -1,8 +1,5 @@
 #include "platform/linux/JsonDefaultsStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,11 +7,11 @@
 #include <fstream>
 #include <iomanip>
 #include <limits>
-#include <random>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/DurableFile.h"
 #include "platform/linux/TextEncoding.h"
 
 namespace kestro {
@@ -72,42 +69,6 @@ std::string timestamp() {
     std::ostringstream out;
     out << std::put_time(&utc, "%Y%m%d-%H%M%S");
     return out.str();
-}
-
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
-
-// Writes all of `data` to a new file at `path` and makes it durable before returning.
-bool writeDurably(const std::filesystem::path& path, const std::string& data, std::string& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errnoText(errno);
-        return false;
-    }
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errnoText(errno);
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        error = errnoText(errno);
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        error = errnoText(errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -197,32 +158,11 @@ void JsonDefaultsStore::save() {
         return;
     }
 
-    std::random_device random;
-    std::ostringstream suffix;
-    suffix << std::hex << random() << random();
-    const std::filesystem::path temp = directory_ / (".defaults.json.tmp-" + suffix.str());
-
-    std::string error;
     // Everything in values_ is UTF-8 already; should anything slip through, it is replaced, never
     // thrown.
     const std::string text = values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-    if (!writeDurably(temp, text, error)) {
-        std::filesystem::remove(temp, ec);
-        log_("Kestro: could not save defaults to " + file_.string() + ": " + error);
-        return;
-    }
-    if (::rename(temp.c_str(), file_.c_str()) != 0) {
-        error = errnoText(errno);
-        std::filesystem::remove(temp, ec);
-        log_("Kestro: could not save defaults to " + file_.string() + ": " + error);
-        return;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (auto error = DurableFile::replace(file_, text))
+        log_("Kestro: could not save defaults to " + file_.string() + ": " + *error);
 }
 
 }  // namespace kestro

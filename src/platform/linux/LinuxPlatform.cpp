@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxPlatform.h"
 
-#include <pwd.h>
 #include <unistd.h>
 #include <QGuiApplication>
 
@@ -26,20 +25,14 @@
 #include "platform/linux/XConnection.h"
 #include "platform/linux/XInputMouseMonitors.h"
 #include "platform/linux/XdgAutostartEntry.h"
+#include "platform/linux/XdgConfigHome.h"
 
 namespace kestro {
 
 namespace {
 
 std::filesystem::path configDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return std::filesystem::path(xdg) / "kestro";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : "/tmp";
-    }
-    return std::filesystem::path(home) / ".config" / "kestro";
+    return xdgConfigHome("/tmp") / "kestro";
 }
 
 void diagnostic(const std::string& line) {

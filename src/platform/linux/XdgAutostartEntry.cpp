@@ -1,7 +1,5 @@
 #include "platform/linux/XdgAutostartEntry.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/DurableFile.h"
+#include "platform/linux/XdgConfigHome.h"
+
 namespace kestro {
 
 namespace fs = std::filesystem;
@@ -21,10 +22,6 @@ namespace {
 
 constexpr const char* kEntryName = "kestro.desktop";
 constexpr const char* kGroup = "[Desktop Entry]";
-
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
 
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
@@ -54,49 +51,6 @@ bool programExists(const std::string& program) {
     return false;
 }
 
-// Writes all of `data` to a fresh temporary file in `directory` and makes it durable; returns its
-// path, or none with errno set.
-std::optional<fs::path> writeTemporary(const fs::path& directory, const std::string& data) {
-    std::string name = (directory / ".kestro.desktop.tmp-XXXXXX").string();
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto fail = [&] {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        errno = error;
-        return std::nullopt;
-    };
-    if (::fchmod(fd, 0644) != 0) return fail();
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail();
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail();
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        errno = error;
-        return std::nullopt;
-    }
-    return fs::path(name);
-}
-
-// Makes a rename or removal in `directory` itself durable.
-void syncDirectory(const fs::path& directory) {
-    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
-}
-
 }  // namespace
 
 XdgAutostartEntry::XdgAutostartEntry(fs::path autostartDirectory, std::string executable)
@@ -105,14 +59,7 @@ XdgAutostartEntry::XdgAutostartEntry(fs::path autostartDirectory, std::string ex
       executable_(std::move(executable)) {}
 
 fs::path XdgAutostartEntry::defaultDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return fs::path(xdg) / "autostart";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = getpwuid(getuid());
-        home = pw ? pw->pw_dir : "/";
-    }
-    return fs::path(home) / ".config" / "autostart";
+    return xdgConfigHome("/") / "autostart";
 }
 
 std::string XdgAutostartEntry::execValue(const std::string& executable) {
@@ -236,14 +183,9 @@ std::optional<std::string> XdgAutostartEntry::registerApp() {
     fs::create_directories(directory_, ec);
     if (ec) return "cannot create the folder " + directory_.string() + ": " + ec.message();
 
-    auto temp = writeTemporary(directory_, contents(executable_));
-    if (!temp) return "cannot write " + entry_.string() + ": " + errnoText(errno);
-    if (::rename(temp->c_str(), entry_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp->c_str());
-        return "cannot write " + entry_.string() + ": " + errnoText(error);
-    }
-    syncDirectory(directory_);
+    // Readable by all, whatever the umask: the desktop's session reads it.
+    if (auto error = DurableFile::replace(entry_, contents(executable_), 0644))
+        return "cannot write " + entry_.string() + ": " + *error;
     return std::nullopt;
 }
 
@@ -251,9 +193,9 @@ std::optional<std::string> XdgAutostartEntry::unregisterApp() {
     if (::unlink(entry_.c_str()) != 0) {
         // No entry, or no folder to hold one: nothing starts Kestro at login.
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        return "cannot remove " + entry_.string() + ": " + errnoText(errno);
+        return "cannot remove " + entry_.string() + ": " + DurableFile::errnoText(errno);
     }
-    syncDirectory(directory_);
+    DurableFile::syncDirectory(directory_);
     return std::nullopt;
 }
 
