@@ -181,7 +181,8 @@ private:
         rig_.press(s.keysym, s.modifiers);
         if (!waitUntil([&] { return rig_.visibleFrame(terminal_) != before; }, 3s))
             return stop("Ctrl+Alt+BackSpace did not move the window back");
-        return settled(terminal_) && say("Ctrl+Alt+BackSpace puts it back where it was");
+        settle(terminal_);
+        return say("Ctrl+Alt+BackSpace puts it back where it was");
     }
 
     // Presses the middle of the title bar and drags against the right edge, in steps a hand makes.
@@ -209,7 +210,8 @@ private:
         if (!xdotool(rig_, {"mouseup", "1"})) return stop("could not release the button");
         if (!waitUntil([&] { return near(rig_.visibleFrame(terminal_), want); }, 3s))
             return stop("the dropped window did not fill the right half");
-        return settled(terminal_) && say("Let go, and it fills the right half");
+        settle(terminal_);
+        return say("Let go, and it fills the right half");
     }
 
     bool trayMenu() {
@@ -265,7 +267,8 @@ private:
         rig_.press(s.keysym, s.modifiers);
         if (!waitUntil([&] { return near(rig_.visibleFrame(window), want); }, 3s))
             return stop("the " + action + " shortcut did not move the window");
-        return settled(window);
+        settle(window);
+        return true;
     }
 
     static bool near(const std::optional<Frame>& f, const Frame& want) {
@@ -276,18 +279,18 @@ private:
     }
 
     // Waits until the window has stopped moving and its new contents are drawn.
-    bool settled(xcb_window_t window) {
+    void settle(xcb_window_t window) {
         std::optional<Frame> last = rig_.visibleFrame(window);
-        staysTrue(
-            [&] {
-                auto now = rig_.visibleFrame(window);
-                const bool same = now == last;
-                last = now;
-                return same;
-            },
-            200ms);
+        auto unmoved = [&] {
+            auto now = rig_.visibleFrame(window);
+            const bool same = now == last;
+            last = now;
+            return same;
+        };
+        // Still for 200 ms, within about two seconds.
+        for (int tries = 0; tries < 10 && !staysTrue(unmoved, 200ms); ++tries) {
+        }
         pause(200ms);
-        return true;
     }
 
     Frame workArea() {
