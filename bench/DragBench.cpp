@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +41,23 @@ double cpuSecondsOfThisProcess() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Xvfb and openbox, with kestro when `withKestro`; says on stderr what failed.
+bool startDesktop(X11Rig& rig, bool withKestro) {
+    if (rig.startServer() && rig.startWindowManager(WindowManagerKind::openbox) &&
+        (!withKestro || rig.startKestro()))
+        return true;
+    std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
+    return false;
+}
+
+// An xterm to drag, with its frame; says on stderr when there is none.
+std::optional<Frame> startXterm(X11Rig& rig) {
+    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
+    const auto frame = rig.visibleFrame(xterm);
+    if (!frame) std::fprintf(stderr, "no xterm: %s\n", rig.error().c_str());
+    return frame;
 }
 
 // A drag that stays in one zone for a while, then crosses to the next, as a hand does.
@@ -67,16 +85,9 @@ void simulated(int events) {
 // XInput 2 raw event and the native event filter.
 void realPath(int events) {
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox)) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return;
-    }
-    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
-    const auto frame = rig.visibleFrame(xterm);
-    if (!frame) {
-        std::fprintf(stderr, "no xterm: %s\n", rig.error().c_str());
-        return;
-    }
+    if (!startDesktop(rig, false)) return;
+    const auto frame = startXterm(rig);
+    if (!frame) return;
     setenv("DISPLAY", rig.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
@@ -149,11 +160,7 @@ void realPath(int events) {
 
 void idle(double seconds) {
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
-        !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return;
-    }
+    if (!startDesktop(rig, true)) return;
     const pid_t pid = rig.kestro().pid();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const Activity a0 = activity(pid);
@@ -183,17 +190,9 @@ Activity settled(pid_t pid) {
 // should not even wake up; during a title-bar drag, what each motion costs it.
 void motionCost(int motions) {
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
-        !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return;
-    }
-    const xcb_window_t xterm = rig.startClient({"xterm", "-geometry", "80x24+300+250"}, "XTerm");
-    const auto frame = rig.visibleFrame(xterm);
-    if (!frame) {
-        std::fprintf(stderr, "no xterm: %s\n", rig.error().c_str());
-        return;
-    }
+    if (!startDesktop(rig, true)) return;
+    const auto frame = startXterm(rig);
+    if (!frame) return;
     const pid_t pid = rig.kestro().pid();
     xcb_connection_t* c = rig.connection();
     auto fake = [&](uint8_t type, uint8_t detail, int16_t x, int16_t y) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ConfigureWait.h"
+#include "DockedDesktop.h"
 #include "ExpectedGeometry.h"
 #include "ProcessActivity.h"
 #include "Shortcuts.h"
@@ -32,14 +33,12 @@ using namespace kestro::x11test;
 using kestro::bench::activity;
 using kestro::bench::Activity;
 using Clock = std::chrono::steady_clock;
+using kestro::bench::kHeight;
+using kestro::bench::kWorkArea;
 using kestro::bench::own;
-using kestro::bench::topLevel;
-using kestro::bench::waitForConfigure;
+using kestro::bench::timePresses;
 
 namespace {
-
-constexpr int kWidth = 1440, kHeight = 900, kTop = 25, kBottom = 70;
-const Frame kWorkArea{0, kTop, kWidth, kHeight - kTop - kBottom};
 
 struct Stats {
     double median, p95, min, max;
@@ -51,39 +50,6 @@ Stats stats(std::vector<double> v) {
     if (v.empty()) return {0, 0, 0, 0, 0};
     auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))]; };
     return {at(0.5), at(0.95), v.front(), v.back(), v.size()};
-}
-
-// Alternates two regions so every press changes the geometry, and times each press until the
-// frame window reports the region.
-std::vector<double> measure(X11Rig& rig, xcb_window_t client, int presses) {
-    // A connection of its own: the rig's drains its events while it presses keys.
-    xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
-    xcb_window_t frameWindow = topLevel(c, client);
-    uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, frameWindow, XCB_CW_EVENT_MASK, &mask);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    std::vector<double> ms;
-    const char* regions[] = {"leftHalf", "rightHalf"};
-    for (int i = 0; i < presses; ++i) {
-        const Shortcut& s = shortcut(regions[i % 2]);
-        const Frame want = expectedRegion(s.action, kWorkArea, kHeight);
-        while (auto* e = xcb_poll_for_event(c)) std::free(e);
-        auto start = Clock::now();
-        rig.press(s.keysym, s.modifiers);
-        if (!waitForConfigure(c, frameWindow, want, start + 2s)) {
-            auto now = rig.visibleFrame(client);
-            std::fprintf(stderr,
-                         "press %d: no ConfigureNotify with the region; frame %d,%d %dx%d\n", i,
-                         now ? now->x : -1, now ? now->y : -1, now ? now->width : -1,
-                         now ? now->height : -1);
-            continue;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // Let the delayed second write of the previous command pass before the next press.
-        std::this_thread::sleep_for(100ms);
-    }
-    xcb_disconnect(c);
-    return ms;
 }
 
 // The smallest thing that does the job: a key grab, the active window, one move message.
@@ -227,16 +193,9 @@ void printLatency(const char* who, const std::vector<double>& ms) {
 int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::atoi(argv[1]) : 100;
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
-        !rig.addDocks(kTop, kBottom) || !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return 1;
-    }
-    xcb_window_t window = rig.startClient({"xlogo"}, "xlogo");
-    if (!window) {
-        std::fprintf(stderr, "no client: %s\n", rig.error().c_str());
-        return 1;
-    }
+    if (!kestro::bench::startDockedDesktop(rig)) return 1;
+    const xcb_window_t window = kestro::bench::startXlogo(rig);
+    if (!window) return 1;
     const pid_t pid = rig.kestro().pid();
     std::printf("Xvfb 1440x900, openbox, docks 25/70, xlogo; %d presses each\n\n", presses);
 
@@ -253,7 +212,7 @@ int main(int argc, char** argv) {
         kIdleSeconds, a1.cpuSeconds - a0.cpuSeconds, (a1.voluntary - a0.voluntary) / kIdleSeconds,
         (a1.mainVoluntary - a0.mainVoluntary) / kIdleSeconds, a1.involuntary - a0.involuntary);
 
-    auto kestroMs = measure(rig, window, presses);
+    auto kestroMs = timePresses(rig, window, presses);
     printMemory("kestro", "after the presses", pid);
     const auto environment = environmentOf(pid);
     rig.kestro().terminate();
@@ -270,7 +229,7 @@ int main(int argc, char** argv) {
     }
     xcb_key_symbols_free(syms);
     mover.start();
-    auto moverMs = measure(rig, window, presses);
+    auto moverMs = timePresses(rig, window, presses);
 
     std::fflush(stderr);
     std::printf("\nXTest key press to the ConfigureNotify with the final geometry:\n");

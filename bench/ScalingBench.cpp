@@ -5,7 +5,6 @@
 //
 // The window counts default to 10, 100 and 1000.
 
-#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -17,54 +16,14 @@
 #include <vector>
 
 #include "ConfigureWait.h"
-#include "ExpectedGeometry.h"
+#include "DockedDesktop.h"
 #include "ProcessActivity.h"
-#include "Shortcuts.h"
 #include "X11Rig.h"
 
 using namespace kestro::x11test;
-using Clock = std::chrono::steady_clock;
 using kestro::bench::own;
-using kestro::bench::topLevel;
-using kestro::bench::waitForConfigure;
 
 namespace {
-
-constexpr int kWidth = 1440, kHeight = 900, kTop = 25, kBottom = 70;
-const Frame kWorkArea{0, kTop, kWidth, kHeight - kTop - kBottom};
-
-// Alternates two halves so every press changes the geometry; times each press until the frame
-// window reports the region. Failed presses are counted, not timed.
-std::vector<double> measure(X11Rig& rig, xcb_window_t client, int presses, int& failed) {
-    xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
-    xcb_window_t frameWindow = topLevel(c, client);
-    uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, frameWindow, XCB_CW_EVENT_MASK, &mask);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    std::vector<double> ms;
-    const char* regions[] = {"leftHalf", "rightHalf"};
-    for (int i = 0; i < presses; ++i) {
-        const Shortcut& s = shortcut(regions[i % 2]);
-        const Frame want = expectedRegion(s.action, kWorkArea, kHeight);
-        while (auto* e = xcb_poll_for_event(c)) std::free(e);
-        auto start = Clock::now();
-        rig.press(s.keysym, s.modifiers);
-        if (!waitForConfigure(c, frameWindow, want, start + 2s)) {
-            auto now = rig.visibleFrame(client);
-            std::fprintf(stderr,
-                         "press %d (%s): no ConfigureNotify with the region; frame %d,%d %dx%d\n",
-                         i, s.action.c_str(), now ? now->x : -1, now ? now->y : -1,
-                         now ? now->width : -1, now ? now->height : -1);
-            ++failed;
-            continue;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // Let the delayed second write of this command pass before the next press.
-        std::this_thread::sleep_for(100ms);
-    }
-    xcb_disconnect(c);
-    return ms;
-}
 
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
@@ -127,16 +86,9 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) levels.push_back(size_t(std::atol(argv[i])));
     if (levels.empty()) levels = {10, 100, 1000};
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
-        !rig.addDocks(kTop, kBottom) || !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return 1;
-    }
-    xcb_window_t window = rig.startClient({"xlogo"}, "xlogo");
-    if (!window) {
-        std::fprintf(stderr, "no client: %s\n", rig.error().c_str());
-        return 1;
-    }
+    if (!kestro::bench::startDockedDesktop(rig)) return 1;
+    const xcb_window_t window = kestro::bench::startXlogo(rig);
+    if (!window) return 1;
     const pid_t pid = rig.kestro().pid();
     std::printf(
         "Xvfb 1440x900, openbox, docks 25/70; xlogo laid out, the rest plain windows of "
@@ -159,7 +111,7 @@ int main(int argc, char** argv) {
         // Let kestro and the window manager work through the flood of new windows first.
         std::this_thread::sleep_for(2s);
         int failed = 0;
-        const auto ms = measure(rig, window, presses, failed);
+        const auto ms = kestro::bench::timePresses(rig, window, presses, &failed);
         auto m = kestro::bench::procFields("/proc/" + std::to_string(pid) + "/smaps_rollup");
         std::printf("%-9zu %5.2f ms %5.2f ms %5.2f ms %5.2f ms %7d %9.1f MB\n", total,
                     percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99),

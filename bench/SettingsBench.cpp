@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ProcessActivity.h"
+#include "TrayDesktop.h"
 #include "TrayPanel.h"
 #include "X11Rig.h"
 
@@ -33,6 +34,7 @@ using namespace kestro::x11test;
 using Clock = std::chrono::steady_clock;
 using kestro::bench::Memory;
 using kestro::bench::memoryOf;
+using kestro::bench::RootInput;
 
 namespace {
 
@@ -47,56 +49,17 @@ xcb_atom_t intern(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-class Desktop {
+// The desktop as the benchmark drives it, and kestro's settings window on it.
+class Desktop : public RootInput {
 public:
     Desktop(xcb_connection_t* c, pid_t pid)
-        : c_(c),
-          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
-          keys_(xcb_key_symbols_alloc(c)),
+        : RootInput(c),
+          c_(c),
           pid_(pid),
           wmPid_(intern(c, "_NET_WM_PID")),
           wmName_(intern(c, "_NET_WM_NAME")),
           utf8_(intern(c, "UTF8_STRING")),
-          close_(intern(c, "_NET_CLOSE_WINDOW")) {
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c);
-    }
-    ~Desktop() { xcb_key_symbols_free(keys_); }
-
-    void moveTo(int x, int y) {
-        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
-                            static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
-        xcb_flush(c_);
-    }
-    void click() {
-        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
-        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
-        xcb_flush(c_);
-    }
-    void key(xcb_keysym_t sym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(keys_, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
-        xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
-        xcb_flush(c_);
-    }
-    void drain() {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
-    }
-
-    // The menu's window once mapped: an override-redirect window of a menu's height (the icon's
-    // tooltip is one too, but a short one).
-    xcb_window_t waitForMenu(std::chrono::milliseconds timeout) {
-        return waitForMap(timeout, [&](const xcb_map_notify_event_t& m) -> xcb_window_t {
-            if (!m.override_redirect) return XCB_NONE;
-            auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, m.window), nullptr);
-            const bool tall = g && g->height > 100;
-            std::free(g);
-            return tall ? m.window : XCB_NONE;
-        });
-    }
+          close_(intern(c, "_NET_CLOSE_WINDOW")) {}
 
     // kestro's settings window once a top-level holding it is mapped.
     xcb_window_t waitForSettings(std::chrono::milliseconds timeout) {
@@ -115,7 +78,7 @@ public:
         ev.type = close_;
         ev.data.data32[0] = XCB_CURRENT_TIME;
         ev.data.data32[1] = 2;  // from a pager or similar tool, not the application itself
-        xcb_send_event(c_, 0, root_,
+        xcb_send_event(c_, 0, root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c_);
@@ -123,24 +86,6 @@ public:
     }
 
 private:
-    template <typename Match>
-    xcb_window_t waitForMap(std::chrono::milliseconds timeout, Match match) {
-        const auto end = Clock::now() + timeout;
-        while (Clock::now() < end) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c_);
-            if (!e) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
-            }
-            xcb_window_t hit = XCB_NONE;
-            if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY)
-                hit = match(*reinterpret_cast<xcb_map_notify_event_t*>(e));
-            std::free(e);
-            if (hit) return hit;
-        }
-        return XCB_NONE;
-    }
-
     bool viewable(xcb_window_t window) {
         auto* a =
             xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
@@ -182,8 +127,6 @@ private:
     }
 
     xcb_connection_t* c_;
-    xcb_window_t root_;
-    xcb_key_symbols_t* keys_;
     pid_t pid_;
     xcb_atom_t wmPid_, wmName_, utf8_, close_;
 };
@@ -193,20 +136,9 @@ private:
 int main(int argc, char** argv) {
     const int warmRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox)) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return 1;
-    }
     TrayPanel panel(rig);
-    if (!panel.start() || !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s %s\n", panel.error().c_str(), rig.error().c_str());
-        return 1;
-    }
-    std::optional<Frame> icon;
-    if (!(icon = panel.waitForIcon())) {
-        std::fprintf(stderr, "the tray icon never appeared\n");
-        return 1;
-    }
+    const auto icon = kestro::bench::startTrayDesktop(rig, panel);
+    if (!icon) return 1;
     const pid_t pid = rig.kestro().pid();
     const int x = icon->x + icon->width / 2;
     const int y = icon->y + icon->height / 2;
@@ -218,13 +150,7 @@ int main(int argc, char** argv) {
     // the Return to the window mapped, with the window, or nothing when any step went unanswered.
     auto open = [&]() -> std::optional<std::pair<double, xcb_window_t>> {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            // Far enough apart that two clicks are not one double click, with the pointer away
-            // meanwhile, as a hand would be: resting on the icon shows its tooltip.
-            desktop.moveTo(400, 300);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            desktop.moveTo(x, y);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            desktop.drain();
+            desktop.comeBackTo(x, y);
             desktop.click();
             if (!desktop.waitForMenu(5s)) continue;  // now and then a click goes unanswered
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

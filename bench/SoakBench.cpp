@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "DockedDesktop.h"
 #include "ExpectedGeometry.h"
 #include "FaultRig.h"
 #include "ProcessActivity.h"
@@ -25,11 +26,12 @@
 
 using namespace kestro::x11test;
 using Clock = std::chrono::steady_clock;
+using kestro::bench::kHeight;
+using kestro::bench::kWidth;
+using kestro::bench::kWorkArea;
 
 namespace {
 
-constexpr int kWidth = 1440, kHeight = 900, kTop = 25, kBottom = 70;
-const Frame kWorkArea{0, kTop, kWidth, kHeight - kTop - kBottom};
 constexpr size_t kPool = 6;      // client windows open at any time
 constexpr int kChurnEvery = 50;  // commands or drags between a close, an open and a move
 
@@ -186,11 +188,7 @@ int main(int argc, char** argv) {
         }
     }
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox) ||
-        !rig.addDocks(kTop, kBottom) || !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return 1;
-    }
+    if (!kestro::bench::startDockedDesktop(rig)) return 1;
     Soak soak(rig);
     while (!soak.churn()) {
         std::fprintf(stderr, "could not open the windows: %s\n", rig.error().c_str());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ProcessActivity.h"
+#include "TrayDesktop.h"
 #include "TrayPanel.h"
 #include "X11Rig.h"
 
@@ -27,90 +28,33 @@ using namespace kestro::x11test;
 using Clock = std::chrono::steady_clock;
 using kestro::bench::Memory;
 using kestro::bench::memoryOf;
+using kestro::bench::RootInput;
 
-namespace {
-
-// Waits for the menu's window to be mapped (an override-redirect window of a menu's height: the
-// icon's tooltip is one too) or, given that window, unmapped.
-xcb_window_t waitForMenu(xcb_connection_t* c, xcb_window_t unmapOf,
-                         std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        xcb_generic_event_t* e = xcb_poll_for_event(c);
-        if (!e) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
-        }
-        const uint8_t type = e->response_type & 0x7f;
-        xcb_window_t hit = XCB_NONE;
-        if (!unmapOf && type == XCB_MAP_NOTIFY) {
-            auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-            if (m->override_redirect) {
-                auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, m->window), nullptr);
-                if (g && g->height > 100) hit = m->window;
-                std::free(g);
-            }
-        }
-        if (unmapOf && type == XCB_UNMAP_NOTIFY &&
-            reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window == unmapOf)
-            hit = unmapOf;
-        std::free(e);
-        if (hit) return hit;
-    }
-    return XCB_NONE;
-}
-
-}  // namespace
+constexpr xcb_keysym_t kEscape = 0xff1b;
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     X11Rig rig;
-    if (!rig.startServer() || !rig.startWindowManager(WindowManagerKind::openbox)) {
-        std::fprintf(stderr, "setup failed: %s\n", rig.error().c_str());
-        return 1;
-    }
     TrayPanel panel(rig);
-    if (!panel.start() || !rig.startKestro()) {
-        std::fprintf(stderr, "setup failed: %s %s\n", panel.error().c_str(), rig.error().c_str());
-        return 1;
-    }
-    std::optional<Frame> icon;
-    if (!(icon = panel.waitForIcon())) {
-        std::fprintf(stderr, "the tray icon never appeared\n");
-        return 1;
-    }
+    const auto icon = kestro::bench::startTrayDesktop(rig, panel);
+    if (!icon) return 1;
     const pid_t pid = rig.kestro().pid();
 
     xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    const int16_t x = static_cast<int16_t>(icon->x + icon->width / 2);
-    const int16_t y = static_cast<int16_t>(icon->y + icon->height / 2);
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
-    xcb_flush(c);
+    RootInput input(c);
+    const int x = icon->x + icon->width / 2;
+    const int y = icon->y + icon->height / 2;
+    input.moveTo(x, y);
 
-    // Escape's key code on this server.
-    const xcb_keycode_t escape = 9;
     const Memory before = memoryOf(pid);
     Memory afterFirst;
     std::vector<double> ms;
     int missed = 0;
     for (int i = 0; i < rounds; ++i) {
-        // Far enough apart that two clicks are not one double click, with the pointer away
-        // meanwhile, as a hand would be: resting on the icon shows its tooltip.
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 400, 300, 0);
-        xcb_flush(c);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
-        xcb_flush(c);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+        input.comeBackTo(x, y);
         const auto t0 = Clock::now();
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_flush(c);
-        const xcb_window_t menu = waitForMenu(c, XCB_NONE, 5s);
+        input.click();
+        const xcb_window_t menu = input.waitForMenu(5s);
         if (!menu) {
             // Counted and reported: now and then a synthetic click on the embedded icon goes
             // unanswered under this load.
@@ -119,10 +63,8 @@ int main(int argc, char** argv) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (i == 0) afterFirst = memoryOf(pid);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, escape, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, escape, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_flush(c);
-        waitForMenu(c, menu, 5s);
+        input.key(kEscape);
+        input.waitForUnmap(menu, 5s);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Memory after = memoryOf(pid);
