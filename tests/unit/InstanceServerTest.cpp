@@ -1,17 +1,15 @@
 #include "platform/linux/InstanceServer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
 
+#include "StaleSocket.h"
 #include "platform/linux/InstanceClient.h"
 #include "platform/linux/InstanceDirectory.h"
 
@@ -108,12 +106,7 @@ TEST_F(InstanceServerTest, OneClaimHoldsTheLockUntilReleasedAndAnswersOneLinePer
 // replaces it.
 TEST_F(InstanceServerTest, StaleSocketCountsAsNoInstanceAndIsReplaced) {
     ASSERT_EQ(InstanceDirectory::prepare(dir_, ::getuid()), std::nullopt);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socketPath().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    ASSERT_EQ(leaveStaleSocket(socketPath()), 0);
     ASSERT_TRUE(fs::exists(socketPath()));
 
     EXPECT_EQ(InstanceClient::send(socketPath(), "reopen", 1s).status,

@@ -12,13 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "Files.h"
 
 extern char** environ;
 
@@ -27,25 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
-    std::ofstream(path, std::ios::binary) << text;
-    fs::permissions(path, perms);
-}
-
-Strings entries(const fs::path& dir) {
-    Strings names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string reason(int error) {
     return std::generic_category().message(error);
@@ -92,8 +72,7 @@ public:
 
 protected:
     void SetUp() override {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("kestro-autostart-" + std::to_string(random()));
+        root_ = freshTempPath("kestro-autostart-");
         dir_ = root_ / "config" / "autostart";
         fs::create_directories(dir_);
         // Where an installed program may well live: spaces and a quote in the path.

@@ -30,7 +30,13 @@ protected:
             ASSERT_TRUE(rig.setMonitors(monitors)) << rig.error();
         }
         ASSERT_TRUE(rig.startWindowManager(wm)) << rig.error();
-        setenv("DISPLAY", rig.display().c_str(), 1);
+        startBackend(qtScale);
+    }
+
+    // The backend on the running server of the rig, with Qt's interface scaled by `qtScale`.
+    // Call under ASSERT_NO_FATAL_FAILURE.
+    void startBackend(double qtScale = 1) {
+        setenv("DISPLAY", rig_->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (qtScale != 1) setenv("QT_SCALE_FACTOR", std::to_string(qtScale).c_str(), 1);
         app_ = std::make_unique<QApplication>(argc_, argv_);

@@ -4,13 +4,12 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Files.h"
 
 namespace kestro::x11test {
 namespace {
@@ -104,13 +103,6 @@ protected:
         return image.convertToFormat(QImage::Format_RGB32);
     }
 
-    static std::string read(const fs::path& file) {
-        std::ifstream in(file);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     fs::path dir_;
 };
 
@@ -129,9 +121,9 @@ TEST_F(DemoTourTest, RunsHeadlessAndItsPicturesShowEachStep) {
     ChildProcess tour(std::move(o));
     ASSERT_TRUE(tour.started()) << tour.startError();
     ASSERT_TRUE(tour.waitForExit(90s)) << "the tour did not end";
-    ASSERT_EQ(tour.waitStatus(), 0) << read(dir_ / "tour.out") << tour.readStderr();
+    ASSERT_EQ(tour.waitStatus(), 0) << readFile(dir_ / "tour.out") << tour.readStderr();
 
-    const std::string said = read(dir_ / "tour.out");
+    const std::string said = readFile(dir_ / "tour.out");
     for (const char* step : {"[1/9]", "[5/9]", "[9/9]", "09-settings-german.png"})
         EXPECT_NE(said.find(step), std::string::npos) << step << " missing from:\n" << said;
     EXPECT_NE(said.find((dir_ / "out").string()), std::string::npos) << "where are the pictures?";

@@ -14,65 +14,17 @@
 #include <vector>
 
 #include "BackendTest.h"
+#include "FaultRig.h"
 #include "input/PreviewWindow.h"
 #include "platform/EventMonitors.h"
 
 namespace kestro::x11test {
 namespace {
 
-// A program on the rig's display, waited for.
-bool run(X11Rig& rig, std::vector<std::string> args) {
-    ChildProcess::Options o;
-    o.argv = std::move(args);
-    o.environment = std::vector<std::string>{
-        "DISPLAY=" + rig.display(),
-        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-    ChildProcess tool(std::move(o));
-    return tool.waitForExit(10s) && tool.waitStatus() == 0;
-}
-
-// Input through XTest, in physical buttons. Motion goes in small relative steps: a warp makes no
-// raw motion event.
-bool xdotool(X11Rig& rig, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    return run(rig, std::move(args));
-}
-
 // Swaps the first and third buttons, as for a left hand: the physical button 3 is then the logical
 // left one that the window manager drags windows with.
 bool leftHanded(X11Rig& rig) {
-    return run(rig, {"xmodmap", "-display", rig.display(), "-e", "pointer = 3 2 1"});
-}
-
-std::pair<int, int> pointer(X11Rig& rig) {
-    xcb_connection_t* c = rig.connection();
-    auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, rig.root()), nullptr);
-    std::pair<int, int> p{r ? r->root_x : -1, r ? r->root_y : -1};
-    std::free(r);
-    return p;
-}
-
-// One step at a time, each waited for, at about the pace of a hand: the program reads the
-// pointer when it handles an event, and a drag that is over before the press is handled would
-// find the pointer wherever the window manager's edge resistance left the window.
-bool dragTo(X11Rig& rig, int x, int y) {
-    auto [px, py] = pointer(rig);
-    while (px != x || py != y) {
-        const int dx = std::clamp(x - px, -15, 15);
-        const int dy = std::clamp(y - py, -15, 15);
-        px += dx;
-        py += dy;
-        if (!xdotool(rig, {"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)}))
-            return false;
-        if (!waitUntil([&] { return pointer(rig) == std::pair{px, py}; })) return false;
-    }
-    return true;
-}
-
-bool moveTo(X11Rig& rig, int x, int y) {
-    return xdotool(rig, {"mousemove", std::to_string(x), std::to_string(y)}) && waitUntil([&] {
-               return pointer(rig) == std::pair{x, y};
-           });
+    return runTool(rig, {"xmodmap", "-display", rig.display(), "-e", "pointer = 3 2 1"});
 }
 
 std::optional<Frame> geometry(xcb_connection_t* c, xcb_window_t window) {
@@ -81,26 +33,6 @@ std::optional<Frame> geometry(xcb_connection_t* c, xcb_window_t window) {
     Frame f{g->x, g->y, g->width, g->height};
     std::free(g);
     return f;
-}
-
-// Mapped override-redirect top-level windows of a process: the preview overlay.
-std::vector<xcb_window_t> overlays(X11Rig& rig, int pid) {
-    xcb_connection_t* c = rig.connection();
-    std::vector<xcb_window_t> out;
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rig.root()), nullptr);
-    if (!tree) return out;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        auto* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool shown = a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        const auto owner = rig.cardinals(children[i], "_NET_WM_PID");
-        if (shown && !owner.empty() && static_cast<int>(owner[0]) == pid)
-            out.push_back(children[i]);
-    }
-    std::free(tree);
-    return out;
 }
 
 std::vector<xcb_rectangle_t> shapeRectangles(xcb_connection_t* c, xcb_window_t window,
@@ -155,7 +87,7 @@ TEST_F(DragBackendTest, RawEventsReachGlobalOrLocalMonitorsAndMotionOnlyWithTheL
     QWidget own(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     own.setGeometry(700, 100, 200, 200);
     own.show();
-    ASSERT_TRUE(pumpUntil([&] { return overlays(*rig_, getpid()).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return overlaysOf(*rig_, getpid()).size() == 1; }));
     ASSERT_TRUE(moveTo(*rig_, 800, 200));
     ASSERT_TRUE(pumpUntil([&] { return own.underMouse(); }));
     global.clear();
@@ -227,7 +159,7 @@ TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClick
     // (100, 100, 400 x 300) in X coordinates is (100, 500, 400 x 300) bottom-left-origin.
     PreviewWindow::shared().show(Rect(100, kHeight - 400, 400, 300));
     std::vector<xcb_window_t> shown;
-    ASSERT_TRUE(pumpUntil([&] { return (shown = overlays(*rig_, getpid())).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return (shown = overlaysOf(*rig_, getpid())).size() == 1; }));
     const xcb_window_t overlay = shown.front();
     EXPECT_EQ(geometry(c, overlay), (Frame{100, 100, 400, 300}));
     const auto clients = rig_->clientList();
@@ -253,7 +185,7 @@ TEST_F(DragBackendTest, OverlayIsUnmanagedOutlinedWithoutACompositorAndLetsClick
     xcb_disconnect(probeConn);
 
     PreviewWindow::shared().hide();
-    EXPECT_TRUE(pumpUntil([&] { return overlays(*rig_, getpid()).empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return overlaysOf(*rig_, getpid()).empty(); }));
 }
 
 // The preview lies exactly over its region in X pixels wherever the primary monitor is on the root
@@ -281,7 +213,7 @@ TEST_P(OverlayPlacementTest, OverlayCoversItsRegionOnTheServer) {
     ASSERT_NO_FATAL_FAILURE(start(c.root, c.monitors, c.qtScale));
     PreviewWindow::shared().show(c.region);
     std::vector<xcb_window_t> shown;
-    ASSERT_TRUE(pumpUntil([&] { return (shown = overlays(*rig_, getpid())).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return (shown = overlaysOf(*rig_, getpid())).size() == 1; }));
     EXPECT_TRUE(pumpUntil([&] {
         return geometry(rig_->connection(), shown.front()) == c.expected;
     })) << "overlay at "
@@ -364,7 +296,7 @@ TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
     if (c.region) expected = expectedRegion(*c.region, kWorkArea, kHeight);
     if (expected) {
         std::vector<xcb_window_t> shown;
-        ASSERT_TRUE(waitUntil([&] { return (shown = overlays(rig, pid)).size() == 1; }))
+        ASSERT_TRUE(waitUntil([&] { return (shown = overlaysOf(rig, pid)).size() == 1; }))
             << "no preview while the button is held";
         EXPECT_EQ(geometry(rig.connection(), shown.front()), *expected);
         // The server routes the pointer past the overlay to the window below.
@@ -374,11 +306,11 @@ TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
         EXPECT_NE(q->child, shown.front());
         std::free(q);
     } else {
-        EXPECT_TRUE(overlays(rig, pid).empty());
+        EXPECT_TRUE(overlaysOf(rig, pid).empty());
     }
     const auto beforeRelease = rig.visibleFrame(window);
     ASSERT_TRUE(xdotool(rig, {"mouseup", button}));
-    EXPECT_TRUE(waitUntil([&] { return overlays(rig, pid).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return overlaysOf(rig, pid).empty(); }));
     if (expected)
         EXPECT_TRUE(frameBecomes(window, *expected));
     else

@@ -40,26 +40,6 @@ xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
     return r ? r->atom : XCB_NONE;
 }
 
-// The same rc the rig gives openbox: one desktop, no key bindings, moving by the title bar.
-const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <theme><name>Clearlooks</name></theme>
-  <desktops><number>1</number></desktops>
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy></placement>
-  <keyboard></keyboard>
-  <mouse>
-    <context name="Titlebar">
-      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-    <context name="Client">
-      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
-    </context>
-  </mouse>
-</openbox_config>
-)";
-
 xcb_window_t supportingCheck(X11Rig& rig) {
     auto check = rig.cardinals(rig.root(), "_NET_SUPPORTING_WM_CHECK");
     if (check.empty() || !check[0]) return XCB_NONE;
@@ -211,9 +191,7 @@ ChildProcess replaceWindowManager(X11Rig& rig, WindowManagerKind kind, std::stri
     ChildProcess::Options o;
     o.environment = env;
     if (kind == WindowManagerKind::openbox) {
-        const auto rc = home / ".config/openbox/rc.xml";
-        std::filesystem::create_directories(rc.parent_path());
-        std::ofstream(rc) << kOpenboxRc;
+        const auto rc = writeOpenboxConfig(home);
         o.argv = {"openbox", "--replace", "--config-file", rc.string()};
     } else {
         // The xfconf settings and the session bus are the ones the rig set up for xfwm4.
@@ -256,7 +234,6 @@ bool moveTo(X11Rig& rig, int x, int y) {
            });
 }
 
-// Small relative steps, each waited for: a warp makes no raw motion event.
 bool dragTo(X11Rig& rig, int x, int y) {
     auto [px, py] = pointer(rig);
     while (px != x || py != y) {

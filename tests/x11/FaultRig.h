@@ -40,12 +40,16 @@ std::filesystem::path kestroHome(X11Rig& rig);
 // and manages windows. The returned process belongs to the caller.
 ChildProcess replaceWindowManager(X11Rig& rig, WindowManagerKind kind, std::string& error);
 
-// The pointer, moved through XTest as a hand would (see DragSnapTest).
+// Input through XTest, in physical buttons, as a hand gives it.
 bool xdotool(X11Rig& rig, std::vector<std::string> args);
 std::pair<int, int> pointer(X11Rig& rig);
 bool moveTo(X11Rig& rig, int x, int y);
+// One small relative step at a time, each waited for, at about the pace of a hand: a warp makes
+// no raw motion event, and kestro reads the pointer when it handles an event, so a drag that is
+// over before the press is handled would find the pointer wherever the window manager's edge
+// resistance left the window.
 bool dragTo(X11Rig& rig, int x, int y);
-// kestro's mapped override-redirect windows: the drag preview.
+// The mapped override-redirect top-level windows of a process: kestro's drag preview.
 std::vector<xcb_window_t> overlaysOf(X11Rig& rig, int pid);
 
 }  // namespace kestro::x11test

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "FaultRig.h"
+#include "Files.h"
 #include "RigTest.h"
 #include "Unwritable.h"
 
@@ -37,13 +38,6 @@ const std::vector<std::string> kTwoMonitors = {"*L 720/190x900/238+0+0 screen",
 // key of a newer version that this one must carry along.
 const std::string kStoredDefaults =
     R"({"ignoredBundleIDs": ["XTerm"], "kestroLaterVersion": {"kept": [1, 2]}})";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The files kestro moved aside in the configuration directory.
 std::vector<fs::path> setAside(const fs::path& dir) {
@@ -115,6 +109,20 @@ public:
         xcb_window_t w = rig_->startClient({"xlogo", "-geometry", geometry}, "xlogo");
         EXPECT_NE(w, XCB_NONE) << rig_->error();
         return w;
+    }
+
+    // Takes the window by the middle of its title bar and drags it into the top-left corner, where
+    // kestro shows its preview; the button stays down. Call under ASSERT_NO_FATAL_FAILURE.
+    void dragIntoTopLeft(xcb_window_t w) {
+        X11Rig& rig = *rig_;
+        const auto start = rig.visibleFrame(w);
+        const auto extents = rig.cardinals(w, "_NET_FRAME_EXTENTS");
+        ASSERT_TRUE(start && extents.size() == 4);
+        ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
+        ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
+        ASSERT_TRUE(dragTo(rig, 10, 10));
+        const int pid = rig.kestro().pid();
+        EXPECT_TRUE(waitUntil([&] { return overlaysOf(rig, pid).size() == 1; })) << "no preview";
     }
 
     // The work area of the monitor under the window's centre: the monitor less the two docks.
@@ -222,14 +230,8 @@ void monitorRemovedBeforeTheSecondWrite(FaultTest& t) {
 void monitorsChangeDuringADrag(FaultTest& t) {
     X11Rig& rig = t.rig();
     const xcb_window_t w = t.xlogoAt(300, 250);
-    const auto start = rig.visibleFrame(w);
-    const auto extents = rig.cardinals(w, "_NET_FRAME_EXTENTS");
-    ASSERT_TRUE(start && extents.size() == 4);
-    ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
-    ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
-    ASSERT_TRUE(dragTo(rig, 10, 10));
+    ASSERT_NO_FATAL_FAILURE(t.dragIntoTopLeft(w));
     const int pid = rig.kestro().pid();
-    EXPECT_TRUE(waitUntil([&] { return overlaysOf(rig, pid).size() == 1; })) << "no preview";
 
     ASSERT_TRUE(setMonitor(rig, "L", kLeft, true, true));
     ASSERT_TRUE(setMonitor(rig, "R", kRight, false, false));
@@ -331,14 +333,8 @@ void moreThanAThousandWindows(FaultTest& t) {
 void windowClosedMidDrag(FaultTest& t) {
     X11Rig& rig = t.rig();
     const xcb_window_t w = t.xlogoAt(300, 250);
-    const auto start = rig.visibleFrame(w);
-    const auto extents = rig.cardinals(w, "_NET_FRAME_EXTENTS");
-    ASSERT_TRUE(start && extents.size() == 4);
-    ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
-    ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
-    ASSERT_TRUE(dragTo(rig, 10, 10));
+    ASSERT_NO_FATAL_FAILURE(t.dragIntoTopLeft(w));
     const int pid = rig.kestro().pid();
-    EXPECT_TRUE(waitUntil([&] { return overlaysOf(rig, pid).size() == 1; })) << "no preview";
     rig.killClient(w);
     ASSERT_TRUE(dragTo(rig, 30, 30));
     ASSERT_TRUE(xdotool(rig, {"mouseup", "1"}));

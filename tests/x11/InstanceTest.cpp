@@ -1,31 +1,21 @@
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "Files.h"
 #include "RigTest.h"
+#include "StaleSocket.h"
 #include "platform/linux/InstanceClient.h"
 
 namespace kestro::x11test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -72,6 +62,13 @@ protected:
 
     fs::path instanceDir() const { return rig_->kestroRuntimeDir() / "kestro"; }
     std::string socketPath() const { return (instanceDir() / "instance.sock").string(); }
+    // The private instance directory with the socket a killed instance left in it. Call under
+    // ASSERT_NO_FATAL_FAILURE.
+    void leaveStaleInstance() {
+        fs::create_directories(instanceDir());
+        ::chmod(instanceDir().c_str(), 0700);
+        ASSERT_EQ(leaveStaleSocket(socketPath()), 0);
+    }
 
     // Kestro's own top-level windows (WM_CLASS "kestro", _NET_WM_PID `pid`): the managed ones
     // and any still directly under the root.
@@ -180,14 +177,7 @@ TEST_F(InstanceTest, HelpVersionBadArgumentsAndNoInstanceNeedNoDisplay) {
     }
 
     // A socket left by a killed instance: nobody answers, which is no instance.
-    fs::create_directories(instanceDir());
-    ::chmod(instanceDir().c_str(), 0700);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socketPath().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    ASSERT_NO_FATAL_FAILURE(leaveStaleInstance());
     auto outcome = run({"maximize"}, env);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("not running"), std::string::npos) << outcome.err;
@@ -215,16 +205,7 @@ TEST_F(InstanceTest, SecondLaunchOpensTheSettingsOfTheRunningOneWhichReplacedASt
     X11Rig& rig = makeRig();
     ASSERT_TRUE(rig.startServer()) << rig.error();
     ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
-    fs::create_directories(instanceDir());
-    ::chmod(instanceDir().c_str(), 0700);
-    {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socketPath().c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveStaleInstance());
     ASSERT_TRUE(rig.startKestro()) << rig.error();
     const pid_t kestro = rig.kestro().pid();
     ASSERT_TRUE(windowsOf(kestro).empty()) << "with window control there is no settings window";

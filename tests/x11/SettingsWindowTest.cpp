@@ -1,27 +1,16 @@
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
+#include "Files.h"
 #include "KestroWindows.h"
-#include "RigTest.h"
-#include "TrayPanel.h"
+#include "TrayDesktopTest.h"
 
 namespace kestro::x11test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kPanelHeight = 30;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The value a JSON text gives `key`, as written (true, false, a quoted string...), or "" when
 // the key is not there.
@@ -33,34 +22,12 @@ std::string jsonValue(const std::string& json, const std::string& key) {
 
 // The settings window driven from outside, as a user does: the tray menu opens it, the mouse
 // flips its switches and picks the language.
-class SettingsWindowTest : public RigTest {
+class SettingsWindowTest : public TrayDesktopTest {
 protected:
-    void SetUp() override {
-        // With the trace on, the program says where its controls are and what its menu shows.
-        setenv("KESTRO_TRACE", "1", 1);
-        X11Rig& rig = makeRig();
-        ASSERT_TRUE(rig.startServer()) << rig.error();
-        ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
-        panel_ = std::make_unique<TrayPanel>(rig);
-        ASSERT_TRUE(panel_->start(kPanelHeight)) << panel_->error();
-        ASSERT_TRUE(rig.startKestro()) << rig.error();
-        unsetenv("KESTRO_TRACE");
-    }
-    void TearDown() override {
-        panel_.reset();
-        RigTest::TearDown();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startTrayDesktop(WindowManagerKind::openbox)); }
 
     fs::path home() const { return rig_->directory() / "kestro-home"; }
     std::string defaults() const { return readFile(home() / ".config/kestro/defaults.json"); }
-
-    void openMenu() {
-        std::optional<Frame> icon;
-        ASSERT_TRUE((icon = panel_->waitForIcon())) << "kestro's icon never appeared in the tray";
-        ASSERT_TRUE(panel_->click(icon->x + icon->width / 2, icon->y + icon->height / 2));
-        ASSERT_TRUE(waitUntil([&] { return panel_->openMenu().has_value(); }))
-            << "no menu after a click on the icon";
-    }
 
     xcb_window_t windowTitled(const std::string& title) { return kestroWindowTitled(*rig_, title); }
     std::string textProperty(xcb_window_t window, const std::string& name) {
@@ -76,8 +43,6 @@ protected:
         ASSERT_TRUE(middle) << "the page never said where " << control << " is";
         ASSERT_TRUE(panel_->click(middle->first, middle->second));
     }
-
-    std::unique_ptr<TrayPanel> panel_;
 };
 
 // From the tray to the settings and back: the menu opens the window, drag-to-snap is switched

@@ -46,6 +46,21 @@ std::vector<xcb_window_t> children(xcb_connection_t* c, xcb_window_t w) {
     return std::vector<xcb_window_t>(v, v + xcb_query_tree_children_length(t.p));
 }
 
+// What the screen shows in `area`, four bytes a pixel (blue, green, red, unused); empty when the
+// server gives less than the whole area.
+std::vector<uint8_t> screenPixels(xcb_connection_t* c, xcb_window_t root, const Frame& area) {
+    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(area.x),
+                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(area.height), ~0u),
+        nullptr)};
+    const int size = area.width * area.height * 4;
+    if (!image || xcb_get_image_data_length(image.p) < size) return {};
+    const uint8_t* data = xcb_get_image_data(image.p);
+    return std::vector<uint8_t>(data, data + size);
+}
+
 }  // namespace
 
 bool TrayPanel::start(int height, int iconSize) {
@@ -142,15 +157,8 @@ bool TrayPanel::publishForeground(uint16_t red, uint16_t green, uint16_t blue) {
 }
 
 int TrayPanel::pixelsOf(const Frame& area, uint8_t red, uint8_t green, uint8_t blue) {
-    xcb_connection_t* c = rig_.connection();
-    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rig_.root(), static_cast<int16_t>(area.x),
-                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
-                      static_cast<uint16_t>(area.height), ~0u),
-        nullptr)};
-    if (!image || xcb_get_image_data_length(image.p) < area.width * area.height * 4) return 0;
-    const uint8_t* p = xcb_get_image_data(image.p);
+    const std::vector<uint8_t> p = screenPixels(rig_.connection(), rig_.root(), area);
+    if (p.empty()) return 0;
     auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
     int count = 0;
     for (int i = 0; i < area.width * area.height; ++i)
@@ -159,15 +167,8 @@ int TrayPanel::pixelsOf(const Frame& area, uint8_t red, uint8_t green, uint8_t b
 }
 
 std::pair<int, int> TrayPanel::brightAndDark(const Frame& area) {
-    xcb_connection_t* c = rig_.connection();
-    Freed<xcb_get_image_reply_t> image{xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rig_.root(), static_cast<int16_t>(area.x),
-                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
-                      static_cast<uint16_t>(area.height), ~0u),
-        nullptr)};
-    if (!image || xcb_get_image_data_length(image.p) < area.width * area.height * 4) return {0, 0};
-    const uint8_t* p = xcb_get_image_data(image.p);
+    const std::vector<uint8_t> p = screenPixels(rig_.connection(), rig_.root(), area);
+    if (p.empty()) return {0, 0};
     int bright = 0, dark = 0;
     for (int i = 0; i < area.width * area.height; ++i) {
         const uint8_t b = p[4 * i], g = p[4 * i + 1], r = p[4 * i + 2];

@@ -1,51 +1,16 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "RigTest.h"
-#include "TrayPanel.h"
+#include "Files.h"
+#include "TrayDesktopTest.h"
 
 namespace kestro::x11test {
 namespace {
 
-constexpr int kPanelHeight = 30;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TrayTest : public RigTest, public ::testing::WithParamInterface<WindowManagerKind> {
+class TrayTest : public TrayDesktopTest, public ::testing::WithParamInterface<WindowManagerKind> {
 protected:
-    void startDesktop() {
-        // The program says how many rows it shows when it opens its menu.
-        setenv("KESTRO_TRACE", "1", 1);
-        X11Rig& rig = makeRig();
-        ASSERT_TRUE(rig.startServer()) << rig.error();
-        ASSERT_TRUE(rig.startWindowManager(GetParam())) << rig.error();
-        panel_ = std::make_unique<TrayPanel>(rig);
-        ASSERT_TRUE(panel_->start(kPanelHeight)) << panel_->error();
-        ASSERT_TRUE(rig.startKestro()) << rig.error();
-        unsetenv("KESTRO_TRACE");
-    }
-    void TearDown() override {
-        panel_.reset();
-        RigTest::TearDown();
-    }
-
-    // Left click on the tray icon, as a user opens the menu.
-    void openMenu() {
-        std::optional<Frame> icon;
-        ASSERT_TRUE((icon = panel_->waitForIcon())) << "kestro's icon never appeared in the tray";
-        ASSERT_TRUE(panel_->click(icon->x + icon->width / 2, icon->y + icon->height / 2));
-        ASSERT_TRUE(waitUntil([&] { return panel_->openMenu().has_value(); }))
-            << "no menu after a click on the icon";
-    }
     void choose(const std::string& direction, int steps) {
         for (int i = 0; i < steps; ++i) ASSERT_TRUE(panel_->key(direction));
         ASSERT_TRUE(panel_->key("Return"));
@@ -55,15 +20,13 @@ protected:
     std::string defaultsFile() {
         return readFile(rig_->directory() / "kestro-home/.config/kestro/defaults.json");
     }
-
-    std::unique_ptr<TrayPanel> panel_;
 };
 
 // The whole way through the tray as a user takes it: the icon sits in the panel, a left click
 // opens the menu, a command reaches the window that was active, the ignore row puts its
 // application on the list (and the shortcuts then leave it alone), and Quit ends the program.
 TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop());
+    ASSERT_NO_FATAL_FAILURE(startTrayDesktop(GetParam()));
     X11Rig& rig = *rig_;
     const xcb_window_t window = startXlogo();
     ASSERT_NE(window, XCB_NONE);
@@ -107,7 +70,7 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
 }
 
 // A tray host that names a colour for its icons gets it.
-using TrayColourTest = RigTest;
+using TrayColourTest = TrayDesktopTest;
 
 TEST_F(TrayColourTest, IconTakesTheColourThePanelAsksFor) {
     X11Rig& rig = makeRig();

@@ -1,16 +1,13 @@
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "RigTest.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "BackendTest.h"
 #include "settings/HelpPage.h"
 
 namespace kestro::x11test {
@@ -18,9 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The real workspace in this process, with an xdg-open of the test's own first in PATH that
-// writes down its parent process and the arguments it got, one per line.
-class WorkspaceOpenURLTest : public RigTest {
+// The real workspace in this process, on a server with no window manager, with an xdg-open of
+// the test's own first in PATH that writes down its parent process and the arguments it got, one
+// per line.
+class WorkspaceOpenURLTest : public BackendTest {
 protected:
     void SetUp() override {
         X11Rig& rig = makeRig();
@@ -37,19 +35,12 @@ protected:
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "/usr/bin:/bin";
         setenv("PATH", (bin_.string() + ":" + savedPath_).c_str(), 1);
-
-        setenv("DISPLAY", rig.display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        platform_ = LinuxPlatform::create();
-        ASSERT_TRUE(platform_);
+        startBackend();
     }
 
     void TearDown() override {
-        platform_.reset();
-        app_.reset();
+        BackendTest::TearDown();
         setenv("PATH", savedPath_.c_str(), 1);
-        RigTest::TearDown();
     }
 
     std::vector<std::string> recorded() {
@@ -62,11 +53,6 @@ protected:
     fs::path bin_;
     fs::path record_;
     std::string savedPath_;
-    int argc_ = 1;
-    char name_[16] = "kestro_x11";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-    std::unique_ptr<LinuxPlatform> platform_;
 };
 
 TEST_F(WorkspaceOpenURLTest, HandsXdgOpenTheFileURLAsOneArgumentWithNoShellBetween) {

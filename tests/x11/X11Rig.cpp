@@ -35,6 +35,7 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
+// One desktop, no key bindings, moving by the title bar.
 const char* kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <theme><name>Clearlooks</name></theme>
@@ -142,6 +143,12 @@ const char* name(WindowManagerKind kind) {
             return "icewm";
     }
     return "?";
+}
+
+std::filesystem::path writeOpenboxConfig(const std::filesystem::path& home) {
+    const auto rc = home / ".config/openbox/rc.xml";
+    writeText(rc, kOpenboxRc);
+    return rc;
 }
 
 std::ostream& operator<<(std::ostream& out, const Frame& f) {
@@ -335,8 +342,7 @@ bool X11Rig::startWindowManager(WindowManagerKind kind, bool compositor) {
     compositor_ = compositor;
     const auto home = dir_ / "wm-home";
     if (kind == WindowManagerKind::openbox) {
-        const auto rc = home / ".config/openbox/rc.xml";
-        writeText(rc, kOpenboxRc);
+        const auto rc = writeOpenboxConfig(home);
         windowManager_ =
             spawn("openbox", {"openbox", "--config-file", rc.string()}, baseEnvironment(home));
     } else if (kind == WindowManagerKind::fluxbox) {

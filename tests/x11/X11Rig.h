@@ -38,6 +38,9 @@ inline void PrintTo(WindowManagerKind kind, std::ostream* out) {
     *out << name(kind);
 }
 
+// Writes the openbox configuration the rig runs openbox with under `home`; returns its path.
+std::filesystem::path writeOpenboxConfig(const std::filesystem::path& home);
+
 // One throwaway X desktop: an Xvfb server on a free display, a window manager configured so that
 // none of Kestro's combinations is taken, optional docks with struts, real clients and the real
 // kestro program. Everything it starts is stopped when it goes away. Failures are reported
