@@ -54,11 +54,11 @@ std::optional<std::string> DurableFile::replace(const std::filesystem::path& tar
                                                 const std::string& data,
                                                 std::optional<mode_t> exactMode) {
     std::random_device random;
-    std::ostringstream suffix;
-    suffix << std::hex << random() << random();
+    // A stream, not string concatenation: GCC 12 at -O3 warns falsely about the latter here.
+    std::ostringstream name;
+    name << '.' << target.filename().string() << ".tmp-" << std::hex << random() << random();
     const std::filesystem::path directory = target.parent_path();
-    const std::filesystem::path temp =
-        directory / ("." + target.filename().string() + ".tmp-" + suffix.str());
+    const std::filesystem::path temp = directory / name.str();
     if (!writeNew(temp, data, exactMode)) return errnoText(errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
