@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 
-#include "platform/linux/X11EventFilter.h"
+#include "platform/linux/X11EventPump.h"
 #include "platform/linux/XReply.h"
 
 namespace kestro {
@@ -42,13 +43,29 @@ std::string describe(const std::vector<Screen>& screens) {
 
 }  // namespace
 
-X11Screens::X11Screens(XConnection& x, X11EventFilter& filter, Log diagnostic)
-    : x_(x), diagnostic_(std::move(diagnostic)) {
+X11Screens::X11Screens(XConnection& x, X11EventPump& events, MainQueue& mainQueue, Log diagnostic)
+    : x_(x), mainQueue_(mainQueue), diagnostic_(std::move(diagnostic)) {
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x_.raw(), &xcb_randr_id);
-    if (randr && randr->present) randrEventBase_ = randr->first_event;
-    // Qt has already selected RandR notices on the root for this connection; selecting again
-    // would replace its mask, so only listen.
-    filter.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
+    if (randr && randr->present) {
+        randrEventBase_ = randr->first_event;
+        // Monitors (1.5) are answered to clients that say they know them.
+        xcb_connection_t* c = x_.raw();
+        fetchReply<xcb_randr_query_version_reply_t>(c, xcb_randr_query_version_reply,
+                                                    xcb_randr_query_version(c, 1, 5));
+        xcb_randr_select_input(
+            c, x_.root(),
+            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+    }
+    events.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
+    // The first look at the whole tree at start-up, not on the first command.
+    schedule();
+}
+
+bool X11Screens::isDockOrItsTop(xcb_window_t window) const {
+    if (docks_.count(window)) return true;
+    return std::any_of(docks_.begin(), docks_.end(),
+                       [window](const auto& entry) { return entry.second.top == window; });
 }
 
 bool X11Screens::onEvent(const xcb_generic_event_t& event) {
@@ -57,7 +74,6 @@ bool X11Screens::onEvent(const xcb_generic_event_t& event) {
     if (randrEventBase_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                             type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
         monitorsDirty_ = true;
-        return false;
     }
     switch (type) {
         case XCB_CONFIGURE_NOTIFY: {
@@ -74,35 +90,61 @@ bool X11Screens::onEvent(const xcb_generic_event_t& event) {
             } else if (docks_.count(e.window) &&
                        (e.atom == ewmh->_NET_WM_STRUT_PARTIAL || e.atom == ewmh->_NET_WM_STRUT ||
                         e.atom == ewmh->_NET_WM_WINDOW_TYPE)) {
-                pendingScans_.insert(e.window);
+                pendingDocks_.insert(e.window);
             }
             break;
         }
         case XCB_MAP_NOTIFY: {
+            // Menus, tooltips, tray icons being embedded and the frames' own parts are no docks:
+            // only a new window at the top of the tree is worth a look, and that once.
             const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-            if (e.event == root)
-                pendingScans_.insert(e.window);
-            else if (docks_.count(e.window))
+            if (isDockOrItsTop(e.window))
                 revalidate_ = true;
+            else if (e.event == root && !e.override_redirect && !plainTops_.count(e.window))
+                pendingScans_.insert(e.window);
             break;
         }
-        case XCB_UNMAP_NOTIFY:
-        case XCB_DESTROY_NOTIFY:
-            if (!docks_.empty()) revalidate_ = true;
+        case XCB_UNMAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (isDockOrItsTop(e.window)) revalidate_ = true;
             break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            plainTops_.erase(e.window);
+            pendingScans_.erase(e.window);
+            if (isDockOrItsTop(e.window)) revalidate_ = true;
+            break;
+        }
         case XCB_REPARENT_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
-            if (!docks_.empty()) revalidate_ = true;
-            if (e.parent != root)
-                pendingScans_.insert(e.parent);
-            else
+            if (docks_.count(e.window)) {
+                // A dock taken into a frame (or given back): which top holds it has changed.
+                fullScanNeeded_ = true;
+            } else if (e.parent == root && !e.override_redirect) {
+                // Given back to the root, as a window manager does when it quits.
+                plainTops_.erase(e.window);
                 pendingScans_.insert(e.window);
+            }
             break;
         }
         default:
             break;
     }
+    const bool after = monitorsDirty_ || fullScanNeeded_ || revalidate_ || !pendingScans_.empty() ||
+                       !pendingDocks_.empty();
+    if (after) schedule();
     return false;
+}
+
+void X11Screens::schedule() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    // Soon after the events, so that a command finds everything known already.
+    mainQueue_.async([this] {
+        scheduled_ = false;
+        refresh();
+    });
 }
 
 void X11Screens::readMonitors() const {
@@ -140,29 +182,32 @@ void X11Screens::readMonitors() const {
         monitors_.push_back({"screen", XRect{0, 0, rootWidth_, rootHeight_}});
 }
 
-void X11Screens::scan(xcb_window_t top) const {
+void X11Screens::scan(std::vector<std::pair<xcb_window_t, xcb_window_t>> level, int depth) const {
     xcb_connection_t* c = x_.raw();
     auto* ewmh = x_.ewmh();
+    const xcb_window_t root = x_.root();
     struct Cookies {
-        xcb_window_t window;
+        xcb_window_t window, top;
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t wmState, type, strutPartial, strut;
-        xcb_query_tree_cookie_t tree;
+        std::optional<xcb_query_tree_cookie_t> tree;
     };
-    std::vector<xcb_window_t> level{top};
-    for (int depth = 0; !level.empty() && depth <= kMaxDockDepth; ++depth) {
+    std::set<xcb_window_t> tops;
+    for (const auto& entry : level)
+        if (entry.second != XCB_NONE) tops.insert(entry.second);
+    for (int d = 0; !level.empty() && d <= depth; ++d) {
         std::vector<Cookies> cookies;
         cookies.reserve(level.size());
-        for (xcb_window_t w : level) {
+        for (const auto& [w, t] : level) {
             cookies.push_back(
-                {w, xcb_get_window_attributes(c, w),
+                {w, t, xcb_get_window_attributes(c, w),
                  xcb_get_property(c, 0, w, x_.wmState(), XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
                  xcb_get_property(c, 0, w, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32),
                  xcb_get_property(c, 0, w, ewmh->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0, 12),
                  xcb_get_property(c, 0, w, ewmh->_NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4),
-                 xcb_query_tree(c, w)});
+                 d < depth ? std::optional(xcb_query_tree(c, w)) : std::nullopt});
         }
-        std::vector<xcb_window_t> next;
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
         for (const auto& k : cookies) {
             auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
                 c, xcb_get_window_attributes_reply, k.attributes);
@@ -174,9 +219,11 @@ void X11Screens::scan(xcb_window_t top) const {
                 fetchReply<xcb_get_property_reply_t>(c, xcb_get_property_reply, k.strutPartial));
             auto full =
                 values(fetchReply<xcb_get_property_reply_t>(c, xcb_get_property_reply, k.strut));
-            auto tree = fetchReply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, k.tree);
+            XReply<xcb_query_tree_reply_t> tree;
+            if (k.tree) tree = fetchReply<xcb_query_tree_reply_t>(c, xcb_query_tree_reply, *k.tree);
             if (!attributes) {
                 if (docks_.erase(k.window)) docksChanged_ = true;
+                watched_.erase(k.window);
                 continue;
             }
             const bool isDock = std::find(types.begin(), types.end(),
@@ -192,11 +239,14 @@ void X11Screens::scan(xcb_window_t top) const {
                 for (size_t i = 4; i < 12; i += 2) strut[i + 1] = UINT32_MAX;
                 hasStrut = true;
             }
-            if (k.window != x_.root() && (isDock || hasStrut)) {
-                Dock dock{strut, attributes->map_state == XCB_MAP_STATE_VIEWABLE};
+            if (k.window != root && (isDock || hasStrut)) {
                 auto it = docks_.find(k.window);
+                // A dock looked at again on its own keeps the top it was found under.
+                const xcb_window_t dockTop =
+                    k.top != XCB_NONE ? k.top : (it != docks_.end() ? it->second.top : k.window);
+                Dock dock{strut, attributes->map_state == XCB_MAP_STATE_VIEWABLE, dockTop};
                 if (it == docks_.end() || it->second.strut != dock.strut ||
-                    it->second.viewable != dock.viewable) {
+                    it->second.viewable != dock.viewable || it->second.top != dock.top) {
                     docks_[k.window] = dock;
                     docksChanged_ = true;
                 }
@@ -204,17 +254,26 @@ void X11Screens::scan(xcb_window_t top) const {
                     x_.addEventMask(
                         k.window, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
             } else if (docks_.erase(k.window)) {
+                watched_.erase(k.window);
                 docksChanged_ = true;
             }
             const bool isClient = wmState && wmState->type != XCB_NONE;
             if (tree && !isClient) {
                 auto* children = xcb_query_tree_children(tree.get());
-                next.insert(next.end(), children,
-                            children + xcb_query_tree_children_length(tree.get()));
+                const int n = xcb_query_tree_children_length(tree.get());
+                for (int i = 0; i < n; ++i) {
+                    // The root's children are the tops of everything below them.
+                    const xcb_window_t childTop = k.window == root ? children[i] : k.top;
+                    next.push_back({children[i], childTop});
+                    if (k.window == root) tops.insert(children[i]);
+                }
             }
         }
         level = std::move(next);
     }
+    // Tops looked into that hold no dock need no second look when they map again.
+    for (xcb_window_t t : tops)
+        if (!isDockOrItsTop(t)) plainTops_.insert(t);
 }
 
 void X11Screens::revalidateDocks() const {
@@ -248,12 +307,23 @@ void X11Screens::refresh() const {
     if (fullScanNeeded_) {
         fullScanNeeded_ = false;
         pendingScans_.clear();
-        scan(x_.root());
+        pendingDocks_.clear();
+        plainTops_.clear();
+        scan({{x_.root(), XCB_NONE}}, kMaxDockDepth);
     }
     if (!pendingScans_.empty()) {
         auto pending = std::move(pendingScans_);
         pendingScans_.clear();
-        for (xcb_window_t w : pending) scan(w);
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> tops;
+        for (xcb_window_t w : pending) tops.push_back({w, w});
+        scan(std::move(tops), kMaxDockDepth - 1);
+    }
+    if (!pendingDocks_.empty()) {
+        auto pending = std::move(pendingDocks_);
+        pendingDocks_.clear();
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> docks;
+        for (xcb_window_t w : pending) docks.push_back({w, XCB_NONE});
+        scan(std::move(docks), 0);
     }
     if (revalidate_) revalidateDocks();
     if (docksChanged_) {
