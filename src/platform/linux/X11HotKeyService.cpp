@@ -17,7 +17,8 @@
 #include <cstdio>
 
 #include "platform/MainQueue.h"
-#include "platform/linux/X11EventFilter.h"
+#include "platform/linux/LinuxSystemLog.h"
+#include "platform/linux/X11EventPump.h"
 #include "platform/linux/XReply.h"
 
 namespace kestro {
@@ -48,14 +49,31 @@ constexpr KeyName kKeys[] = {
 
 }  // namespace
 
-X11HotKeyService::X11HotKeyService(XConnection& x, X11EventFilter& filter, MainQueue& mainQueue,
+X11HotKeyService::X11HotKeyService(XConnection& x, X11EventPump& events, MainQueue& mainQueue,
                                    Log diagnostic)
-    : x_(x), mainQueue_(mainQueue), diagnostic_(std::move(diagnostic)) {
+    : x_(x),
+      mainQueue_(mainQueue),
+      diagnostic_(std::move(diagnostic)),
+      trace_(LinuxSystemLog::tracing()) {
     keySymbols_ = xcb_key_symbols_alloc(x_.raw());
     readNumLock();
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(x_.raw(), &xcb_xkb_id);
-    if (xkb && xkb->present) xkbEventBase_ = xkb->first_event;
-    filter.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
+    if (xkb && xkb->present) {
+        // A new keyboard or keymap moves keys to other codes: the grabs follow (see onEvent).
+        xcb_connection_t* c = x_.raw();
+        auto use = fetchReply<xcb_xkb_use_extension_reply_t>(c, xcb_xkb_use_extension_reply,
+                                                             xcb_xkb_use_extension(c, 1, 0));
+        if (use && use->supported) {
+            xkbEventBase_ = xkb->first_event;
+            const uint16_t notices =
+                XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+            const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                   XCB_XKB_MAP_PART_MODIFIER_MAP;
+            xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, notices, 0, notices, parts, parts,
+                                  nullptr);
+        }
+    }
+    events.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
 }
 
 X11HotKeyService::~X11HotKeyService() {
@@ -232,13 +250,20 @@ bool X11HotKeyService::onEvent(const xcb_generic_event_t& event) {
     const uint8_t type = event.response_type & 0x7f;
     if (type == XCB_KEY_PRESS) {
         const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-        // With owner_events a grabbed press goes to this program's own window when that has
-        // the focus (the settings window): the shortcut still counts there.
+        // The grabs belong to a connection with no windows of its own: every press comes to
+        // the root here, also while this program's settings window has the focus.
         const uint16_t state = e.state & kModifierBits & ~(XCB_MOD_MASK_LOCK | numLockMask_);
         for (const auto& [ref, r] : registrations_) {
             if (r.xModifiers != state ||
                 std::find(r.keycodes.begin(), r.keycodes.end(), e.detail) == r.keycodes.end())
                 continue;
+            if (trace_ && diagnostic_) {
+                // The request count at the press, for measuring what a command costs.
+                char line[96];
+                std::snprintf(line, sizeof line, "Kestro: hot key %u pressed at request %u",
+                              r.id.id, xcb_no_operation(x_.raw()).sequence);
+                diagnostic_(line);
+            }
             auto handlers = handlers_;
             for (auto& h : handlers) h(r.id);
             return true;

@@ -16,7 +16,7 @@ struct _XCBKeySymbols;
 
 namespace kestro {
 
-class X11EventFilter;
+class X11EventPump;
 class MainQueue;
 
 // Global hot keys as passive key grabs on the root window. Each combination is grabbed with
@@ -26,7 +26,7 @@ class X11HotKeyService : public HotKeyService {
 public:
     using Log = std::function<void(const std::string&)>;
 
-    X11HotKeyService(XConnection& x, X11EventFilter& filter, MainQueue& mainQueue, Log diagnostic);
+    X11HotKeyService(XConnection& x, X11EventPump& events, MainQueue& mainQueue, Log diagnostic);
     ~X11HotKeyService() override;
 
     OSStatus installHandler(Handler handler, EventHandlerRef& ref) override;
@@ -63,6 +63,7 @@ private:
     XConnection& x_;
     MainQueue& mainQueue_;
     Log diagnostic_;
+    bool trace_ = false;
     _XCBKeySymbols* keySymbols_ = nullptr;
     uint8_t xkbEventBase_ = 0;
     uint16_t numLockMask_ = 0;

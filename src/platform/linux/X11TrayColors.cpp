@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/linux/X11EventFilter.h"
+#include "platform/linux/X11EventPump.h"
 #include "platform/linux/XConnection.h"
 #include "platform/linux/XReply.h"
 
 namespace kestro {
 
-X11TrayColors::X11TrayColors(XConnection& x, X11EventFilter& filter) : x_(x) {
+X11TrayColors::X11TrayColors(XConnection& x, X11EventPump& events) : x_(x) {
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(x_.screenNumber());
     selection_ = x_.intern(name.c_str());
     colors_ = x_.intern("_NET_SYSTEM_TRAY_COLORS");
     read();
     // A tray host announces itself with a MANAGER message on the root when it takes the
     // selection: a new panel may want other colours.
-    filter.addListener([this](const xcb_generic_event_t& event) {
+    events.addListener([this](const xcb_generic_event_t& event) {
         if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.type == x_.ewmh()->MANAGER && message.format == 32 &&

@@ -9,13 +9,13 @@
 namespace kestro {
 
 class XConnection;
-class X11EventFilter;
+class X11EventPump;
 
 // The foreground colour the tray host asks its icons to use (_NET_SYSTEM_TRAY_COLORS on the
 // owner of the tray selection), read again whenever a tray host takes the selection.
 class X11TrayColors {
 public:
-    X11TrayColors(XConnection& x, X11EventFilter& filter);
+    X11TrayColors(XConnection& x, X11EventPump& events);
 
     std::optional<QColor> foreground() const { return foreground_; }
     // The average colour of the panel right around an embedded icon window, read from the

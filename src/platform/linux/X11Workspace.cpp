@@ -2,13 +2,13 @@
 
 #include "platform/linux/ProcessLauncher.h"
 #include "platform/linux/X11Element.h"
-#include "platform/linux/X11EventFilter.h"
+#include "platform/linux/X11EventPump.h"
 
 namespace kestro {
 
-X11Workspace::X11Workspace(XConnection& x, X11EventFilter& filter) : x_(x) {
+X11Workspace::X11Workspace(XConnection& x, X11EventPump& events) : x_(x) {
     if (auto active = x_.activeWindow()) lastActivePid_ = x_.pidOf(*active);
-    filter.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
+    events.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
 }
 
 RunningApplication X11Workspace::describe(int32_t pid, xcb_window_t window) {

@@ -12,14 +12,14 @@
 
 namespace kestro {
 
-class X11EventFilter;
+class X11EventPump;
 
 // Applications as X shows them: the processes that own managed client windows. The frontmost
 // one owns the active window; an activation is a change of _NET_ACTIVE_WINDOW to another
 // process's window.
 class X11Workspace : public Workspace {
 public:
-    X11Workspace(XConnection& x, X11EventFilter& filter);
+    X11Workspace(XConnection& x, X11EventPump& events);
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t pid) override;

@@ -23,12 +23,8 @@ XReply<xcb_get_property_reply_t> getProperty(xcb_connection_t* c, xcb_window_t w
 
 }  // namespace
 
-XConnection::XConnection(xcb_connection_t* connection) : connection_(connection) {
-    if (!connection_ || xcb_connection_has_error(connection_)) return;
-    char* host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screenNumber_) == 0) screenNumber_ = 0;
-    std::free(host);
+XConnection::XConnection() : connection_(xcb_connect(nullptr, &screenNumber_)) {
+    if (xcb_connection_has_error(connection_)) return;
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
     if (!xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr)) return;
     if (screenNumber_ < 0 || screenNumber_ >= ewmh_.nb_screens) screenNumber_ = 0;
@@ -41,8 +37,8 @@ XConnection::XConnection(xcb_connection_t* connection) : connection_(connection)
 }
 
 XConnection::~XConnection() {
-    // Frees only the atom tables: the connection itself belongs to Qt.
     if (ok_) xcb_ewmh_connection_wipe(&ewmh_);
+    xcb_disconnect(connection_);
 }
 
 xcb_atom_t XConnection::intern(const char* name) {
@@ -260,11 +256,11 @@ std::vector<xcb_atom_t> XConnection::windowTypes(xcb_window_t window) {
 }
 
 std::optional<XConnection::WindowSnapshot> XConnection::windowSnapshot(xcb_window_t window) {
-    // One round trip for all seven requests: this is on the path of every command.
+    // One round trip for all six requests: this is on the path of every command. A window that
+    // is gone fails the geometry request; nothing else needs asking to know that.
     xcb_connection_t* c = connection_;
     auto geometryCookie = xcb_get_geometry(c, window);
     auto translateCookie = xcb_translate_coordinates(c, window, root_, 0, 0);
-    auto attributesCookie = xcb_get_window_attributes(c, window);
     auto statesCookie = xcb_get_property(c, 0, window, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64);
     auto wmStateCookie = xcb_get_property(c, 0, window, wmState_, wmState_, 0, 1);
     auto frameCookie =
@@ -273,8 +269,6 @@ std::optional<XConnection::WindowSnapshot> XConnection::windowSnapshot(xcb_windo
     auto geometry = fetchReply<xcb_get_geometry_reply_t>(c, xcb_get_geometry_reply, geometryCookie);
     auto translated = fetchReply<xcb_translate_coordinates_reply_t>(
         c, xcb_translate_coordinates_reply, translateCookie);
-    auto attributes = fetchReply<xcb_get_window_attributes_reply_t>(
-        c, xcb_get_window_attributes_reply, attributesCookie);
     auto values = [c](xcb_get_property_cookie_t cookie) {
         auto r = fetchReply<xcb_get_property_reply_t>(c, xcb_get_property_reply, cookie);
         if (!r || r->format != 32) return std::vector<uint32_t>{};
@@ -299,7 +293,7 @@ std::optional<XConnection::WindowSnapshot> XConnection::windowSnapshot(xcb_windo
     state.iconic = !wmState.empty() && wmState[0] == 3;  // IconicState
     state.frame = extents(values(frameCookie));
     state.gtk = extents(values(gtkCookie));
-    if (!geometry || !translated || !attributes) return std::nullopt;
+    if (!geometry || !translated) return std::nullopt;
     const Extents& d = state.frame;
     const Extents& g = state.gtk;
     snapshot.visibleFrame =

@@ -21,15 +21,15 @@ struct XRect {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// Qt's own XCB connection with the EWMH atoms and the property reads every service needs.
-// Every read checks its reply: a window that vanished yields std::nullopt, never an error in the
-// event queue. What only changes with a notice on the root (the active window, the client list,
-// who owns a client, the window manager) is kept until that notice comes, so a command costs few
-// round trips.
+// The backend's own XCB connection (Qt keeps its connection for the interface) with the EWMH
+// atoms and the property reads every service needs. Every read checks its reply: a window that
+// vanished yields std::nullopt, never an error in the event queue. What only changes with a
+// notice on the root (the active window, the client list, who owns a client, the window manager)
+// is kept until that notice comes, so a command costs few round trips.
 class XConnection {
 public:
-    // The connection must outlive this object (it is Qt's).
-    explicit XConnection(xcb_connection_t* connection);
+    // A connection of its own to the display in DISPLAY; check ok().
+    XConnection();
     ~XConnection();
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
