@@ -17,7 +17,7 @@
 #include "platform/linux/QtStatusBar.h"
 #include "platform/linux/QtUserInterface.h"
 #include "platform/linux/X11Accessibility.h"
-#include "platform/linux/X11EventFilter.h"
+#include "platform/linux/X11EventPump.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/X11TrayColors.h"
@@ -47,7 +47,7 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::create() {
         diagnostic("Kestro: no X11 connection (Kestro runs on an X11 desktop only)");
         return nullptr;
     }
-    auto x = std::make_unique<XConnection>(x11->connection());
+    auto x = std::make_unique<XConnection>();
     if (!x->ok()) {
         diagnostic("Kestro: the X server did not answer the EWMH set-up");
         return nullptr;
@@ -60,27 +60,24 @@ std::unique_ptr<LinuxPlatform> LinuxPlatform::create() {
 LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     : log_(std::make_unique<LinuxSystemLog>()),
       x_(std::move(x)),
-      filter_(std::make_unique<X11EventFilter>()),
+      events_(std::make_unique<X11EventPump>(x_->raw())),
       mainQueue_(std::make_unique<QtMainQueue>()) {
-    // Qt owns the root's event mask on this connection; add to it. Substructure notices tell of
-    // docks that come and go; Qt never asked for them, so they are kept from it.
-    const uint32_t wanted = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    auto before = x_->addEventMask(x_->root(), wanted);
+    // Root notices on the backend's connection: properties (the active window, the client list,
+    // struts' docks), the root's own size, and the windows that come and go below it. The
+    // connection is this program's alone, so the mask is ours to set.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                          XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x_->raw(), x_->root(), XCB_CW_EVENT_MASK, &mask);
     // First in line, so no service reads an answer the event has made stale.
-    filter_->addListener([x = x_.get()](const xcb_generic_event_t& event) {
-        x->handleEvent(event);
-        return false;
-    });
-    if (!before || !(*before & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY))
-        filter_->hideSubstructureEventsOf(x_->root());
+    events_->addListener(
+        [x = x_.get()](const xcb_generic_event_t& event) { x->handleEvent(event); });
 
-    screens_ = std::make_unique<X11Screens>(*x_, *filter_, diagnostic);
+    screens_ = std::make_unique<X11Screens>(*x_, *events_, *mainQueue_, diagnostic);
     accessibility_ = std::make_unique<X11Accessibility>(
         *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
         diagnostic);
-    workspace_ = std::make_unique<X11Workspace>(*x_, *filter_);
-    hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *filter_, *mainQueue_, diagnostic);
+    workspace_ = std::make_unique<X11Workspace>(*x_, *events_);
+    hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *events_, *mainQueue_, diagnostic);
     defaults_ = std::make_unique<JsonDefaultsStore>(
         configDirectory(), [this](const std::string& line) { log_->log(line); });
     process_ = std::make_unique<LinuxProcessService>();
@@ -88,7 +85,13 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     resources_ = std::make_unique<LinuxResources>(
         std::filesystem::path(process_->executablePath()).parent_path().string());
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
-    trayColors_ = std::make_unique<X11TrayColors>(*x_, *filter_);
+    eventMonitors_->setButtonObserver([a = accessibility_.get()](bool pressed) {
+        if (pressed)
+            a->buttonPressed();
+        else
+            a->buttonReleased();
+    });
+    trayColors_ = std::make_unique<X11TrayColors>(*x_, *events_);
     statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
     userInterface_ = std::make_unique<QtUserInterface>();
     userInterface_->addRenderer(QtSettingsTabs::render);

@@ -7,7 +7,7 @@
 namespace kestro {
 
 class XConnection;
-class X11EventFilter;
+class X11EventPump;
 class QtMainQueue;
 class X11Screens;
 class X11Accessibility;
@@ -52,7 +52,7 @@ private:
 
     std::unique_ptr<LinuxSystemLog> log_;
     std::unique_ptr<XConnection> x_;
-    std::unique_ptr<X11EventFilter> filter_;
+    std::unique_ptr<X11EventPump> events_;
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<X11Screens> screens_;
     std::unique_ptr<X11Accessibility> accessibility_;

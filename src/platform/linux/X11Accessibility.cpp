@@ -1,6 +1,7 @@
 #include "platform/linux/X11Accessibility.h"
 
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,17 @@ X11Accessibility::X11Accessibility(XConnection& x, X11Screens& screens, MainQueu
       screens_(screens),
       mainQueue_(mainQueue),
       systemLog_(std::move(systemLog)),
-      diagnostic_(std::move(diagnostic)) {
+      diagnostic_(std::move(diagnostic)),
+      keeper_(
+          mainQueue,
+          [this](xcb_window_t window, const XRect& target) { return isAt(window, target); },
+          [this](xcb_window_t window, const XRect& target) {
+              return writeFrame(window,
+                                Point{double(target.x - screens_.originX()),
+                                      double(target.y - screens_.originY())},
+                                Size{double(target.width), double(target.height)});
+          },
+          systemLog_) {
     trace_ = LinuxSystemLog::tracing();
 }
 
@@ -303,8 +314,30 @@ void X11Accessibility::flushPendingSizes() {
 bool X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size) {
     auto* ewmh = x_.ewmh();
     xcb_connection_t* c = x_.raw();
-    auto state = windowState(window);
+    // The second write of a command comes a moment after the first: when the first found the
+    // window in no special state, its decorations are still what they were, and nothing needs
+    // asking again. After leaving a state they change, so then they are read afresh.
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<XConnection::WindowState> state;
+    if (auto it = plainWrites_.find(window); it != plainWrites_.end() &&
+                                             now - it->second.at < kPlainStateKept &&
+                                             !turnSnapshots_.count(window))
+        state = it->second.state;
+    else
+        state = windowState(window);
     if (!state) return false;
+    const bool plain = !contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) &&
+                       !contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ) &&
+                       !contains(state->states, ewmh->_NET_WM_STATE_FULLSCREEN) &&
+                       !contains(state->states, ewmh->_NET_WM_STATE_HIDDEN) && !state->iconic;
+    if (plain) {
+        if (plainWrites_.size() > 64)
+            std::erase_if(plainWrites_,
+                          [now](const auto& e) { return now - e.second.at >= kPlainStateKept; });
+        plainWrites_[window] = PlainWrite{now, *state};
+    } else {
+        plainWrites_.erase(window);
+    }
     // A maximised window ignores moves on most window managers: leave that state first.
     if (contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) ||
         contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ)) {
@@ -334,17 +367,51 @@ bool X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size
         static_cast<uint32_t>(h));
     xcb_flush(c);
     forgetTurn();
+    keeper_.written(window, XRect{static_cast<int32_t>(tx), static_cast<int32_t>(ty),
+                                  static_cast<int32_t>(tw), static_cast<int32_t>(th)});
     if (trace_ && diagnostic_) {
         char line[256];
         std::snprintf(line, sizeof line,
-                      "Kestro: frame 0x%x -> %lld,%lld %lldx%lld (request %lld,%lld %lldx%lld)",
+                      "Kestro: frame 0x%x -> %lld,%lld %lldx%lld (request %lld,%lld %lldx%lld) "
+                      "at request %u",
                       window, static_cast<long long>(tx), static_cast<long long>(ty),
                       static_cast<long long>(tw), static_cast<long long>(th),
                       static_cast<long long>(x), static_cast<long long>(y),
-                      static_cast<long long>(w), static_cast<long long>(h));
+                      static_cast<long long>(w), static_cast<long long>(h),
+                      xcb_no_operation(c).sequence);
         diagnostic_(line);
     }
     return true;
+}
+
+std::optional<bool> X11Accessibility::isAt(xcb_window_t window, const XRect& target) {
+    xcb_connection_t* c = x_.raw();
+    auto hintsCookie = xcb_icccm_get_wm_normal_hints(c, window);
+    auto now = x_.windowSnapshot(window);
+    xcb_size_hints_t hints{};
+    const bool haveHints = xcb_icccm_get_wm_normal_hints_reply(c, hintsCookie, &hints, nullptr);
+    if (!now) return std::nullopt;
+    const XRect& f = now->visibleFrame;
+    if (f.x != target.x || f.y != target.y) return false;
+    // Decorations and shadows apart, what the client itself gets.
+    const Extents& d = now->state.frame;
+    const Extents& g = now->state.gtk;
+    auto fits = [](int64_t got, int64_t want, int64_t min, int64_t max, int64_t step) {
+        if (got == want) return true;
+        if (min > 0 && want < min) return got == min;
+        if (max > 0 && want > max) return got == max;
+        // Terminals and the like take whole character cells, rounded down.
+        return step > 1 && got < want && want - got < step;
+    };
+    const int64_t border = d.left + d.right - g.left - g.right;
+    const int64_t borderY = d.top + d.bottom - g.top - g.bottom;
+    const bool sized = haveHints && (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE);
+    const bool capped = haveHints && (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE);
+    const bool stepped = haveHints && (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC);
+    return fits(f.width - border, target.width - border, sized ? hints.min_width : 0,
+                capped ? hints.max_width : 0, stepped ? hints.width_inc : 1) &&
+           fits(f.height - borderY, target.height - borderY, sized ? hints.min_height : 0,
+                capped ? hints.max_height : 0, stepped ? hints.height_inc : 1);
 }
 
 AXError X11Accessibility::copyElementAtPosition(const AXElement& systemWide, float x, float y,

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/X11FrameKeeper.h"
 #include "platform/linux/XConnection.h"
 
 namespace kestro {
@@ -37,6 +39,10 @@ public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
 
+    // The logical left button went down or up: a drag's result is kept where it was sent.
+    void buttonPressed() { keeper_.buttonPressed(); }
+    void buttonReleased() { keeper_.buttonReleased(); }
+
 private:
     struct Frame {
         Point position;
@@ -56,6 +62,9 @@ private:
     bool isDockOrDesktop(xcb_window_t window);
     // False when the window is gone.
     bool writeFrame(xcb_window_t window, Point position, Size size);
+    // Whether the window's visible frame is at `target`, or as near as its size hints let the
+    // window manager put it; none when the window is gone.
+    std::optional<bool> isAt(xcb_window_t window, const XRect& target);
     void flushPendingSizes();
     std::optional<xcb_window_t> clientBelow(xcb_window_t frame);
 
@@ -75,6 +84,16 @@ private:
 
     // The size each window was last asked to take, for position-only writes.
     std::map<xcb_window_t, Size> lastSizes_;
+
+    // What the last write of each window found, while it stays valid for a second write.
+    struct PlainWrite {
+        std::chrono::steady_clock::time_point at;
+        XConnection::WindowState state;
+    };
+    static constexpr std::chrono::milliseconds kPlainStateKept{250};
+    std::map<xcb_window_t, PlainWrite> plainWrites_;
+
+    X11FrameKeeper keeper_;
 };
 
 }  // namespace kestro

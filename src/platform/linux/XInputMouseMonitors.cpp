@@ -151,6 +151,7 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
             if (!leftButtonDown_ && isLogicalLeft(raw->detail)) {
                 leftButtonDown_ = raw->detail;
                 select(true);
+                if (buttonObserver_) buttonObserver_(true);
                 deliver(MouseEventType::leftMouseDown);
                 if (trace_) LinuxSystemLog::diagnostic("Kestro: left button down handled");
             }
@@ -159,6 +160,7 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
             if (leftButtonDown_ && raw->detail == leftButtonDown_) {
                 leftButtonDown_ = 0;
                 select(false);
+                if (buttonObserver_) buttonObserver_(false);
                 deliver(MouseEventType::leftMouseUp);
                 if (trace_) LinuxSystemLog::diagnostic("Kestro: left button up handled");
             }

@@ -30,6 +30,12 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    // Told of each press (true) and release of the logical left button before the monitors
+    // are, for the backend's own use.
+    void setButtonObserver(std::function<void(bool pressed)> observer) {
+        buttonObserver_ = std::move(observer);
+    }
+
 private:
     struct Monitor {
         MonitorToken token;
@@ -58,6 +64,7 @@ private:
     // The physical button held as the logical left one (0 when none): its release ends the drag
     // even if the mapping changed meanwhile.
     uint32_t leftButtonDown_ = 0;
+    std::function<void(bool pressed)> buttonObserver_;
 };
 
 }  // namespace kestro
