@@ -1,6 +1,7 @@
-// Key press to final window geometry, kestro against a minimal mover, plus kestro's idle memory
-// and wake-ups beside a minimal tray program's. Run by hand under no other load; it prints figures
-// and checks nothing.
+// Kestro's idle memory and wake-ups beside a minimal tray program's; then, on each window manager
+// of the rig, the X requests a shortcut costs and its latency from key press to final window
+// geometry, side by side with a minimal in-process mover. Run by hand under no other load; it
+// prints figures and checks nothing.
 //
 //   cmake --build <build> --target kestro_keypress_bench && <build>/bench/kestro_keypress_bench [N]
 
@@ -27,6 +28,7 @@
 #include "ExpectedGeometry.h"
 #include "ProcessActivity.h"
 #include "Shortcuts.h"
+#include "SideBySide.h"
 #include "X11Rig.h"
 
 using namespace kestro::x11test;
@@ -51,92 +53,6 @@ Stats stats(std::vector<double> v) {
     auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))]; };
     return {at(0.5), at(0.95), v.front(), v.back(), v.size()};
 }
-
-// The smallest thing that does the job: a key grab, the active window, one move message.
-class MinimalMover {
-public:
-    explicit MinimalMover(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        active_ = intern("_NET_ACTIVE_WINDOW");
-        extents_ = intern("_NET_FRAME_EXTENTS");
-        moveresize_ = intern("_NET_MOVERESIZE_WINDOW");
-    }
-    ~MinimalMover() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        xcb_disconnect(c_);
-    }
-
-    bool grab(xcb_keycode_t key, uint16_t modifiers, const Frame& target) {
-        auto err = own(
-            xcb_request_check(c_, xcb_grab_key_checked(c_, 1, root_, modifiers, key,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
-        targets_[key] = target;
-        return !err;
-    }
-
-    void start() {
-        thread_ = std::thread([this] { run(); });
-    }
-
-private:
-    xcb_atom_t intern(const char* name) {
-        auto r = own(xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr));
-        return r ? r->atom : XCB_NONE;
-    }
-
-    std::vector<uint32_t> cardinals(xcb_window_t w, xcb_atom_t a) {
-        auto r = own(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr));
-        if (!r || r->format != 32) return {};
-        auto* d = static_cast<uint32_t*>(xcb_get_property_value(r.get()));
-        return {d, d + xcb_get_property_value_length(r.get()) / 4};
-    }
-
-    void run() {
-        while (!stop_) {
-            pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
-            ::poll(&p, 1, 50);
-            while (auto* e = xcb_poll_for_event(c_)) {
-                if ((e->response_type & 0x7f) == XCB_KEY_PRESS) {
-                    auto it = targets_.find(reinterpret_cast<xcb_key_press_event_t*>(e)->detail);
-                    if (it != targets_.end()) move(it->second);
-                }
-                std::free(e);
-            }
-        }
-    }
-
-    void move(const Frame& t) {
-        auto active = cardinals(root_, active_);
-        if (active.empty() || !active[0]) return;
-        auto ext = cardinals(active[0], extents_);
-        int l = 0, r = 0, top = 0, b = 0;
-        if (ext.size() == 4) l = int(ext[0]), r = int(ext[1]), top = int(ext[2]), b = int(ext[3]);
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = active[0];
-        ev.type = moveresize_;
-        ev.data.data32[0] = 1 | 0xF00 | (2 << 12);
-        ev.data.data32[1] = uint32_t(t.x);
-        ev.data.data32[2] = uint32_t(t.y);
-        ev.data.data32[3] = uint32_t(t.width - l - r);
-        ev.data.data32[4] = uint32_t(t.height - top - b);
-        xcb_send_event(c_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_flush(c_);
-    }
-
-    xcb_connection_t* c_;
-    xcb_window_t root_;
-    xcb_atom_t active_, extents_, moveresize_;
-    std::map<xcb_keycode_t, Frame> targets_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 void printMemory(const char* who, const char* when, pid_t pid) {
     auto m = kestro::bench::procFields("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -188,52 +104,97 @@ void printLatency(const char* who, const std::vector<double>& ms) {
                 s.n, s.median, s.p95, s.min, s.max);
 }
 
+// One window manager of the rig: kestro's requests per command (traced), then kestro and the
+// mover side by side on the same window (kestro untraced).
+void compareOn(WindowManagerKind wm, int rounds) {
+    X11Rig rig;
+    if (!rig.startServer() || !rig.startWindowManager(wm) ||
+        !rig.addDocks(kestro::bench::kTop, kestro::bench::kBottom)) {
+        std::fprintf(stderr, "%s: setup failed: %s\n", name(wm), rig.error().c_str());
+        return;
+    }
+    setenv("KESTRO_TRACE", "1", 1);
+    const bool traced = rig.startKestro();
+    unsetenv("KESTRO_TRACE");
+    const xcb_window_t window = traced ? kestro::bench::startXlogo(rig) : XCB_NONE;
+    if (!window) {
+        std::fprintf(stderr, "%s: %s\n", name(wm), rig.error().c_str());
+        return;
+    }
+    timePresses(rig, window, 20);
+    std::this_thread::sleep_for(200ms);
+    auto counts = kestro::bench::requestCounts(rig.kestroLog());
+    rig.kestro().terminate();
+    if (!rig.startKestro()) {
+        std::fprintf(stderr, "%s: kestro did not start again: %s\n", name(wm), rig.error().c_str());
+        return;
+    }
+    kestro::bench::MinimalMover mover(rig.display());
+    if (!kestro::bench::startMover(rig, mover, kWorkArea, kHeight)) {
+        std::fprintf(stderr, "%s: the mover could not grab its keys\n", name(wm));
+        return;
+    }
+    auto side = kestro::bench::timeSideBySide(rig, window, kWorkArea, kHeight, rounds);
+    auto after = [](std::vector<long> v) {
+        if (!v.empty()) v.erase(v.begin());
+        return v;
+    };
+    auto maxOf = [](const std::vector<long>& v) {
+        return v.empty() ? 0L : *std::max_element(v.begin(), v.end());
+    };
+    const auto toMove = after(counts.toMove), whole = after(counts.whole);
+    const double k = kestro::bench::median(side.kestro), m = kestro::bench::median(side.mover);
+    std::printf(
+        "%-8s requests first %3ld / %3ld, after max %3ld / %3ld   kestro %5.2f ms  mover %5.2f "
+        "ms  ratio %4.2f  (n=%zu+%zu, %d failed)\n",
+        name(wm), counts.toMove.empty() ? -1L : counts.toMove.front(),
+        counts.whole.empty() ? -1L : counts.whole.front(), maxOf(toMove), maxOf(whole), k, m,
+        m > 0 ? k / m : 0.0, side.kestro.size(), side.mover.size(), side.failed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::atoi(argv[1]) : 100;
-    X11Rig rig;
-    if (!kestro::bench::startDockedDesktop(rig)) return 1;
-    const xcb_window_t window = kestro::bench::startXlogo(rig);
-    if (!window) return 1;
-    const pid_t pid = rig.kestro().pid();
-    std::printf("Xvfb 1440x900, openbox, docks 25/70, xlogo; %d presses each\n\n", presses);
+    {
+        X11Rig rig;
+        if (!kestro::bench::startDockedDesktop(rig)) return 1;
+        const xcb_window_t window = kestro::bench::startXlogo(rig);
+        if (!window) return 1;
+        const pid_t pid = rig.kestro().pid();
+        std::printf("Xvfb 1440x900, openbox, docks 25/70, xlogo\n\n");
 
-    // Idle: nothing happens on the desktop for a few seconds.
-    std::this_thread::sleep_for(1s);
-    printMemory("kestro", "at idle after launch", pid);
-    constexpr double kIdleSeconds = 5;
-    Activity a0 = activity(pid);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-    Activity a1 = activity(pid);
-    std::printf(
-        "kestro idle over %.0f s: CPU %.3f s, wake-ups %.1f/s (all threads), %.1f/s (main "
-        "thread), involuntary switches %ld\n\n",
-        kIdleSeconds, a1.cpuSeconds - a0.cpuSeconds, (a1.voluntary - a0.voluntary) / kIdleSeconds,
-        (a1.mainVoluntary - a0.mainVoluntary) / kIdleSeconds, a1.involuntary - a0.involuntary);
-
-    auto kestroMs = timePresses(rig, window, presses);
-    printMemory("kestro", "after the presses", pid);
-    const auto environment = environmentOf(pid);
-    rig.kestro().terminate();
-    measureMinimalTray(environment);
-
-    MinimalMover mover(rig.display());
-    xcb_key_symbols_t* syms = xcb_key_symbols_alloc(rig.connection());
-    for (const char* region : {"leftHalf", "rightHalf"}) {
-        const Shortcut& s = shortcut(region);
-        xcb_keycode_t* code = xcb_key_symbols_get_keycode(syms, s.keysym);
-        if (!mover.grab(code[0], s.modifiers, expectedRegion(region, kWorkArea, kHeight)))
-            std::fprintf(stderr, "the mover could not grab %s\n", region);
-        std::free(code);
+        // Idle: nothing happens on the desktop for a few seconds.
+        std::this_thread::sleep_for(1s);
+        printMemory("kestro", "at idle after launch", pid);
+        constexpr double kIdleSeconds = 5;
+        Activity a0 = activity(pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
+        Activity a1 = activity(pid);
+        std::printf(
+            "kestro idle over %.0f s: CPU %.3f s, wake-ups %.1f/s (all threads), %.1f/s (main "
+            "thread), involuntary switches %ld\n\n",
+            kIdleSeconds, a1.cpuSeconds - a0.cpuSeconds,
+            (a1.voluntary - a0.voluntary) / kIdleSeconds,
+            (a1.mainVoluntary - a0.mainVoluntary) / kIdleSeconds, a1.involuntary - a0.involuntary);
+        auto alone = timePresses(rig, window, presses);
+        printMemory("kestro", "after the presses", pid);
+        std::printf("\nXTest key press to the ConfigureNotify with the final geometry:\n");
+        printLatency("kestro alone", alone);
+        const auto environment = environmentOf(pid);
+        rig.kestro().terminate();
+        measureMinimalTray(environment);
     }
-    xcb_key_symbols_free(syms);
-    mover.start();
-    auto moverMs = timePresses(rig, window, presses);
 
-    std::fflush(stderr);
-    std::printf("\nXTest key press to the ConfigureNotify with the final geometry:\n");
-    printLatency("kestro", kestroMs);
-    printLatency("minimal mover", moverMs);
+    std::printf(
+        "\nPer window manager (docks 25/70, xlogo): X requests on kestro's connection from the "
+        "press to the move / for the whole command with its second write, for the first "
+        "command and the most after it; then XTest key press to the ConfigureNotify with the "
+        "final geometry, medians, kestro and a minimal in-process mover taking turns, %d "
+        "presses each:\n",
+        presses);
+    for (auto wm : {WindowManagerKind::openbox, WindowManagerKind::xfwm4,
+                    WindowManagerKind::fluxbox, WindowManagerKind::icewm})
+        compareOn(wm, std::max(1, presses / 2));
     return 0;
 }

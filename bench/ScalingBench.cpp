@@ -18,6 +18,7 @@
 #include "ConfigureWait.h"
 #include "DockedDesktop.h"
 #include "ProcessActivity.h"
+#include "SideBySide.h"
 #include "X11Rig.h"
 
 using namespace kestro::x11test;
@@ -86,16 +87,27 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) levels.push_back(size_t(std::atol(argv[i])));
     if (levels.empty()) levels = {10, 100, 1000};
     X11Rig rig;
-    if (!kestro::bench::startDockedDesktop(rig)) return 1;
+    // Traced, for the request counts: its log lines cost kestro a little on every press.
+    setenv("KESTRO_TRACE", "1", 1);
+    const bool started = kestro::bench::startDockedDesktop(rig);
+    unsetenv("KESTRO_TRACE");
+    if (!started) return 1;
     const xcb_window_t window = kestro::bench::startXlogo(rig);
     if (!window) return 1;
     const pid_t pid = rig.kestro().pid();
+    kestro::bench::MinimalMover mover(rig.display());
+    if (!kestro::bench::startMover(rig, mover, kestro::bench::kWorkArea, kestro::bench::kHeight)) {
+        std::fprintf(stderr, "the mover could not grab its keys\n");
+        return 1;
+    }
     std::printf(
         "Xvfb 1440x900, openbox, docks 25/70; xlogo laid out, the rest plain windows of "
-        "another client; %d presses per level\n\n",
+        "another client; kestro (traced) and a minimal in-process mover take turns, %d presses "
+        "each per level. Requests: on kestro's connection from the press to the move / for the "
+        "whole command with its second write, median and max.\n\n",
         presses);
-    std::printf("%-9s %8s %8s %8s %8s %7s %12s\n", "windows", "median", "p90", "p99", "max",
-                "failed", "kestro RSS");
+    std::printf("%-9s %8s %8s %8s %8s %8s %6s %7s %13s %12s\n", "windows", "median", "p90", "p99",
+                "max", "mover", "ratio", "failed", "requests", "kestro RSS");
     Filler filler(rig);
     for (size_t total : levels) {
         // The docks are not client windows; the laid-out xlogo is one of them.
@@ -110,12 +122,26 @@ int main(int argc, char** argv) {
         }
         // Let kestro and the window manager work through the flood of new windows first.
         std::this_thread::sleep_for(2s);
-        int failed = 0;
-        const auto ms = kestro::bench::timePresses(rig, window, presses, &failed);
+        const size_t logBefore = rig.kestroLog().size();
+        const auto side =
+            kestro::bench::timeSideBySide(rig, window, kestro::bench::kWorkArea,
+                                          kestro::bench::kHeight, std::max(1, presses / 2));
+        std::this_thread::sleep_for(200ms);
+        const auto counts = kestro::bench::requestCounts(rig.kestroLog().substr(logBefore));
+        auto medianAndMax = [](std::vector<long> v) {
+            if (v.empty()) return std::string("-");
+            std::sort(v.begin(), v.end());
+            return std::to_string(v[v.size() / 2]) + "/" + std::to_string(v.back());
+        };
+        const double moverMs = kestro::bench::median(side.mover);
         auto m = kestro::bench::procFields("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::printf("%-9zu %5.2f ms %5.2f ms %5.2f ms %5.2f ms %7d %9.1f MB\n", total,
-                    percentile(ms, 0.5), percentile(ms, 0.9), percentile(ms, 0.99),
-                    percentile(ms, 1.0), failed, m["Rss"] / 1024.0);
+        std::printf(
+            "%-9zu %5.2f ms %5.2f ms %5.2f ms %5.2f ms %5.2f ms %6.2f %7d %6s %6s %9.1f MB\n",
+            total, percentile(side.kestro, 0.5), percentile(side.kestro, 0.9),
+            percentile(side.kestro, 0.99), percentile(side.kestro, 1.0), moverMs,
+            moverMs > 0 ? percentile(side.kestro, 0.5) / moverMs : 0.0, side.failed,
+            medianAndMax(counts.toMove).c_str(), medianAndMax(counts.whole).c_str(),
+            m["Rss"] / 1024.0);
         std::fflush(stdout);
     }
     return 0;
