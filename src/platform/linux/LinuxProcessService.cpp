@@ -34,12 +34,12 @@ bool LinuxProcessService::launch(const std::string& executable,
 void LinuxProcessService::handOverInstance() {
     if (handedOver_) return;
     handedOver_ = true;
-    for (auto& part : parts_) part.release();
+    for (auto& holding : holdings_) holding.release();
 }
 
 bool LinuxProcessService::takeBackInstance() {
     if (!handedOver_) return true;
-    for (auto it = parts_.rbegin(); it != parts_.rend(); ++it)
+    for (auto it = holdings_.rbegin(); it != holdings_.rend(); ++it)
         if (!it->takeBack()) return false;
     handedOver_ = false;
     return true;
@@ -47,7 +47,7 @@ bool LinuxProcessService::takeBackInstance() {
 
 void LinuxProcessService::addHandOver(std::function<void()> release,
                                       std::function<bool()> takeBack) {
-    parts_.push_back({std::move(release), std::move(takeBack)});
+    holdings_.push_back({std::move(release), std::move(takeBack)});
 }
 
 void LinuxProcessService::terminate() {

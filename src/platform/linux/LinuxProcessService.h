@@ -25,7 +25,7 @@ public:
     bool takeBackInstance() override;
     bool instanceRunsElsewhere() override { return successorProbe_ && successorProbe_(); }
 
-    // One part of being the instance: `release` gives it up, `takeBack` takes it again and
+    // One thing that makes this process the instance: `release` gives it up, `takeBack` takes it again and
     // returns false when another process holds it by now.
     void addHandOver(std::function<void()> release, std::function<bool()> takeBack);
     // Tells whether another process now answers as the running instance.
@@ -35,13 +35,13 @@ public:
     static std::string readExecutablePath();
 
 private:
-    struct Part {
+    struct Holding {
         std::function<void()> release;
         std::function<bool()> takeBack;
     };
 
     std::string executable_;
-    std::vector<Part> parts_;
+    std::vector<Holding> holdings_;
     bool handedOver_ = false;
     std::function<bool()> successorProbe_;
 };
