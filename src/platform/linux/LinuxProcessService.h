@@ -25,8 +25,8 @@ public:
     bool takeBackInstance() override;
     bool instanceRunsElsewhere() override { return successorProbe_ && successorProbe_(); }
 
-    // One thing that makes this process the instance: `release` gives it up, `takeBack` takes it again and
-    // returns false when another process holds it by now.
+    // One thing that makes this process the instance: `release` gives it up, `takeBack` takes
+    // it again and returns false when another process holds it by now.
     void addHandOver(std::function<void()> release, std::function<bool()> takeBack);
     // Tells whether another process now answers as the running instance.
     void setSuccessorProbe(std::function<bool()> probe) { successorProbe_ = std::move(probe); }
