@@ -52,6 +52,7 @@ display=:$((90 + RANDOM % 400))
 Xvfb "$display" -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY=$display HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run" \
+  KESTRO_INSTANCE_DIR="$work/run/kestro" \
   bash -c "mkdir -p -m 700 \"$work/run\"; exec $exec_line" >"$work/kestro.log" 2>&1 & app=$!
 started=no
 for _ in $(seq 100); do

@@ -1,14 +1,13 @@
+#include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxProcessService.h"
 #include "platform/linux/LinuxSystemLog.h"
+#include "platform/linux/QtInstanceWatcher.h"
 #include "shell/AppDelegate.h"
 
 namespace {
@@ -59,6 +59,8 @@ using namespace std::chrono_literals;
 // window); a launch that finds the lock taken waits this long for the holder to start listening.
 constexpr auto kAnswerTimeout = 10s;
 constexpr auto kListenWait = 3s;
+// How long a look for the new instance of a restart may hold up this one's main loop.
+constexpr auto kProbeTimeout = 250ms;
 
 // Command names and the action identifiers they stand for, built from the catalogue itself.
 std::vector<std::pair<std::string, std::string>> commandTable() {
@@ -68,23 +70,22 @@ std::vector<std::pair<std::string, std::string>> commandTable() {
     return table;
 }
 
-std::string instanceDirectory() {
-    return kestro::InstanceDirectory::location(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
-}
-
 std::string socketPath(const std::string& directory) {
     return directory + "/" + kestro::InstanceServer::kSocketName;
 }
 
 // Sends one request to the running instance, for the command-line forms; the exit status.
 int askRunningInstance(const std::string& request) {
-    const std::string directory = instanceDirectory();
-    if (std::filesystem::exists(directory)) {
-        // Never talk to a socket in a directory that someone else could have put there.
-        if (auto refused = kestro::InstanceDirectory::prepare(directory, ::getuid())) {
-            std::fprintf(stderr, "kestro: %s\n", refused->c_str());
-            return 1;
-        }
+    const auto location = kestro::InstanceDirectory::locate(::getuid());
+    if (location.path.empty()) {
+        std::fprintf(stderr, "kestro: %s\n", location.error.c_str());
+        return 1;
+    }
+    const std::string& directory = location.path;
+    // Never talk to a socket in a directory that someone else could have put there.
+    if (auto refused = kestro::InstanceDirectory::inspect(directory, ::getuid())) {
+        std::fprintf(stderr, "kestro: %s\n", refused->c_str());
+        return 1;
     }
     auto result = kestro::InstanceClient::send(socketPath(directory), request, kAnswerTimeout);
     switch (result.status) {
@@ -98,6 +99,10 @@ int askRunningInstance(const std::string& request) {
             break;
     }
     if (result.reply == "ok") return 0;
+    if (result.reply.rfind("error ", 0) == 0) {
+        std::fprintf(stderr, "kestro: %s\n", result.reply.substr(6).c_str());
+        return 1;
+    }
     std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", result.reply.c_str());
     return 1;
 }
@@ -124,8 +129,9 @@ bool reopenRunningInstance(const std::string& directory, kestro::InstanceServer:
     return false;
 }
 
-// What the running instance does for a request on its socket.
+// What the running instance does for a request on its socket: "ok" only when it acted.
 std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
+    if (request == "ping") return "ok";  // a new instance tells the old one it is up
     if (request == "reopen") {
         const kestro::AppWindow* window = delegate.settingsWindow();
         delegate.applicationShouldHandleReopen(window && window->isVisible());
@@ -135,8 +141,9 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         const std::string id = request.substr(8);
         const auto action = kestro::WindowAction::withId(id);
         if (!action) return "error unknown action " + id;
-        kestro::WindowManager::shared().perform(*action, std::nullopt);
-        return "ok";
+        const auto outcome = kestro::WindowManager::shared().perform(*action, std::nullopt);
+        if (outcome == kestro::WindowManager::Outcome::done) return "ok";
+        return std::string("error ") + kestro::WindowManager::reason(outcome);
     }
     if (request == "relaunch") {
         // What the restart button does; after the answer, since it closes this socket.
@@ -150,6 +157,8 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
 
 int main(int argc, char** argv) {
     openlog("kestro", LOG_PID, LOG_USER);
+    // A reader that went away (`kestro 2>&1 | head -1`) must cost a log line, not the instance.
+    ::signal(SIGPIPE, SIG_IGN);
 
     // Everything but a plain launch works without a display and without Qt.
     const auto commands = commandTable();
@@ -177,7 +186,13 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const std::string directory = instanceDirectory();
+    const auto location = kestro::InstanceDirectory::locate(::getuid());
+    if (location.path.empty()) {
+        fatalLine(
+            ("Kestro: no place for the instance lock: " + location.error + "; exiting").c_str());
+        return 1;
+    }
+    const std::string directory = location.path;
     if (auto refused = kestro::InstanceDirectory::prepare(directory, ::getuid())) {
         fatalLine(
             ("Kestro: will not use the instance directory: " + *refused + "; exiting").c_str());
@@ -214,28 +229,47 @@ int main(int argc, char** argv) {
     auto platform = kestro::LinuxPlatform::create();
     if (!platform) return 1;
     auto delegate = std::make_unique<kestro::AppDelegate>();
-    std::unique_ptr<QSocketNotifier> requests;
-    platform->linuxProcess().addHandOver([&] {
-        if (requests) requests->setEnabled(false);
-        instance->release();
+    auto& process = platform->linuxProcess();
+    std::unique_ptr<kestro::QtInstanceWatcher> watcher;
+    bool serving = false;
+    const auto serve = [&] {
+        watcher = std::make_unique<kestro::QtInstanceWatcher>(
+            *instance, [&](const std::string& request) { return answer(request, *delegate); },
+            [&](const std::string& text) { platform->systemLog().log(text); });
+    };
+    process.addHandOver(
+        [&] {
+            watcher.reset();
+            instance->release();
+        },
+        [&] {
+            if (instance->descriptor() >= 0) return true;
+            auto again = kestro::InstanceServer::claim(directory);
+            if (again.heldElsewhere) return false;
+            if (!again.server) {
+                // Better a Kestro without its socket than none at all.
+                platform->systemLog().log("Kestro: " + again.error);
+                return true;
+            }
+            instance = std::move(again.server);
+            if (serving) serve();
+            return true;
+        });
+    process.setSuccessorProbe([&] {
+        // Only a new instance that has finished starting answers.
+        auto reply = kestro::InstanceClient::send(socketPath(directory), "ping", kProbeTimeout);
+        return reply.status == kestro::InstanceClient::Status::answered && reply.reply == "ok";
     });
     QTimer::singleShot(0, &app, [&] {
         delegate->applicationDidFinishLaunching();
         // Requests are served once the delegate is ready for them (unless already handed over).
-        if (instance->descriptor() >= 0) {
-            requests =
-                std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
-            QObject::connect(requests.get(), &QSocketNotifier::activated, [&] {
-                instance->serve(
-                    [&](const std::string& request) { return answer(request, *delegate); },
-                    [&](const std::string& text) { platform->systemLog().log(text); });
-            });
-        }
+        serving = true;
+        if (instance->descriptor() >= 0) serve();
         // Everything is in place (the key grabs are confirmed): scripts may start pressing.
         kestro::LinuxSystemLog::diagnostic("Kestro: ready");
     });
     QApplication::exec();
-    requests.reset();
+    watcher.reset();
     delegate.reset();
     platform.reset();
     return 0;

@@ -1,6 +1,7 @@
 #include "layout/AXPermission.h"
 
 #include <optional>
+#include <string>
 
 #include "layout/FrontmostTracker.h"
 #include "platform/Platform.h"
@@ -9,8 +10,42 @@
 namespace kestro {
 
 namespace {
-constexpr double kTerminateDelay = 0.5;
+
+// A new instance gets 5 s to come up and answer; it is looked for every 0.1 s.
+constexpr double kTakeOverPoll = 0.1;
+constexpr int kTakeOverPolls = 50;
+
+void log(const std::string& line) {
+    Platform::current().systemLog().log(line);
 }
+
+// Nobody came for the instance: this process goes on being it.
+void keepRunning(const std::string& why) {
+    auto& process = Platform::current().process();
+    if (process.takeBackInstance()) {
+        log("Kestro: " + why + "; this instance keeps running");
+        return;
+    }
+    // The new one took the lock after all: it is the instance now.
+    process.terminate();
+}
+
+// Ends this process once the new instance answers, or keeps it when none does in time.
+void awaitSuccessor(int polls) {
+    auto& process = Platform::current().process();
+    if (process.instanceRunsElsewhere()) {
+        process.terminate();
+        return;
+    }
+    if (polls >= kTakeOverPolls) {
+        keepRunning("the new instance did not come up");
+        return;
+    }
+    Platform::current().mainQueue().asyncAfter(kTakeOverPoll,
+                                               [polls] { awaitSuccessor(polls + 1); });
+}
+
+}  // namespace
 
 bool AXPermission::canControlWindows() {
     const auto pid = FrontmostTracker::shared().targetPID();
@@ -36,12 +71,15 @@ void AXPermission::openSystemSettings() {
 }
 
 void AXPermission::relaunchApp() {
-    auto& platform = Platform::current();
+    auto& process = Platform::current().process();
+    const std::string executable = process.executablePath();
     // The new instance needs the shortcuts and the instance socket that this one still holds.
-    platform.process().handOverInstance();
-    platform.process().launch(platform.process().executablePath(), {});
-    platform.mainQueue().asyncAfter(kTerminateDelay,
-                                    [] { Platform::current().process().terminate(); });
+    process.handOverInstance();
+    if (executable.empty() || !process.launch(executable, {})) {
+        keepRunning("could not start " + (executable.empty() ? "a new instance" : executable));
+        return;
+    }
+    awaitSuccessor(0);
 }
 
 }  // namespace kestro

@@ -12,8 +12,9 @@ struct AXPermission {
     // Opens the desktop's page about granting window control, or else Kestro's own help page on
     // it in the interface language.
     static void openSystemSettings();
-    // Starts a new instance of this program and ends this one 0.5 s later, even when the start
-    // failed.
+    // Hands the instance over to a new start of this program and ends once that one answers.
+    // When it cannot be started, or does not answer within 5 s, this one takes the instance
+    // back and keeps running: a restart never leaves no Kestro at all.
     static void relaunchApp();
 };
 

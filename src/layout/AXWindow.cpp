@@ -135,16 +135,19 @@ bool AXWindow::prepareForResize() const {
     return changed;
 }
 
-void AXWindow::apply(Point axPosition, Size axSize) const {
+bool AXWindow::apply(Point axPosition, Size axSize) const {
     auto& counter = Platform::current().shared<Generation>();
     const uint64_t token = ++counter.value;
-    ax().setAttributeValue(element_, kAXSizeAttribute, axSize);
-    ax().setAttributeValue(element_, kAXPositionAttribute, axPosition);
+    const bool sized =
+        ax().setAttributeValue(element_, kAXSizeAttribute, axSize) == kAXErrorSuccess;
+    const bool placed =
+        ax().setAttributeValue(element_, kAXPositionAttribute, axPosition) == kAXErrorSuccess;
     Platform::current().mainQueue().asyncAfter(
         kPositionRewriteDelay, [element = element_, axPosition, token] {
             if (Platform::current().shared<Generation>().value != token) return;
             ax().setAttributeValue(element, kAXPositionAttribute, axPosition);
         });
+    return sized || placed;
 }
 
 }  // namespace kestro

@@ -35,8 +35,9 @@ public:
     // caller should give the window time before writing a frame.
     bool prepareForResize() const;
     // Writes the size, then the position, and the position once more 0.06 s later unless another
-    // frame write (to any window) came in between.
-    void apply(Point axPosition, Size axSize) const;
+    // frame write (to any window) came in between. False when the window took neither write
+    // (it is gone, most likely).
+    bool apply(Point axPosition, Size axSize) const;
 
     // The number of frame writes so far; the latest write owns the delayed position re-write.
     static uint64_t generation();

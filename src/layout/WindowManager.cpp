@@ -20,11 +20,31 @@ Point center(const Rect& r) {
     return {r.midX(), r.midY()};
 }
 
-void write(const AXWindow& window, const AXFrame& frame) {
-    window.apply(frame.position, frame.size);
+bool write(const AXWindow& window, const AXFrame& frame) {
+    return window.apply(frame.position, frame.size);
 }
 
 }  // namespace
+
+const char* WindowManager::reason(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::done:
+            return "done";
+        case Outcome::noWindowManager:
+            return "no window manager";
+        case Outcome::noActiveWindow:
+            return "no active window";
+        case Outcome::windowIgnored:
+            return "window ignored";
+        case Outcome::noDisplay:
+            return "no display";
+        case Outcome::nothingToRestore:
+            return "nothing to restore";
+        case Outcome::onlyOneDisplay:
+            return "only one display";
+    }
+    return "unknown";
+}
 
 WindowManager& WindowManager::shared() {
     return Platform::current().shared<WindowManager>();
@@ -44,45 +64,43 @@ bool WindowManager::isIgnored(const AXWindow& window) {
     return std::find(ignored.begin(), ignored.end(), *bundleID) != ignored.end();
 }
 
-void WindowManager::perform(const WindowAction& action, std::optional<Screen> screen) {
-    if (!permissionGate()) return;
+WindowManager::Outcome WindowManager::perform(const WindowAction& action,
+                                              std::optional<Screen> screen) {
+    if (!permissionGate()) return Outcome::noWindowManager;
     switch (action.kind()) {
         case WindowAction::Kind::layout:
-            apply(*action.layoutAction(), std::move(screen));
-            break;
+            return apply(*action.layoutAction(), std::move(screen));
         case WindowAction::Kind::nextDisplay:
-            moveToDisplay(true);
-            break;
+            return moveToDisplay(true);
         case WindowAction::Kind::previousDisplay:
-            moveToDisplay(false);
-            break;
+            return moveToDisplay(false);
         case WindowAction::Kind::restore:
-            restore();
-            break;
+            return restore();
     }
+    return Outcome::done;
 }
 
-void WindowManager::apply(LayoutAction action, std::optional<Screen> screen) {
-    if (!permissionGate()) return;
+WindowManager::Outcome WindowManager::apply(LayoutAction action, std::optional<Screen> screen) {
+    if (!permissionGate()) return Outcome::noWindowManager;
     auto window = AXWindow::focused();
-    if (!window || isIgnored(*window)) return;
+    if (!window) return Outcome::noActiveWindow;
+    if (isIgnored(*window)) return Outcome::windowIgnored;
 
     auto& screens = Platform::current().screens();
     if (!screen)
         if (auto frame = window->frameInAppKit()) screen = Geometry::screen(center(*frame));
     if (!screen) screen = Geometry::screen(screens.mouseLocation());
     if (!screen) screen = screens.mainScreen();
-    if (!screen) return;
+    if (!screen) return Outcome::noDisplay;
 
     // Keyed by application: the first layout of any of its windows keeps the frame to go back to.
     const int32_t pid = window->pid().value_or(0);
     if (!restoreRecord_ || restoreRecord_->pid != pid)
         if (auto frame = window->frameInAX()) restoreRecord_ = RestoreRecord{pid, *frame};
 
-    if (!window->prepareForResize()) {
-        write(*window, Geometry::axFrame(action, *screen));
-        return;
-    }
+    if (!window->prepareForResize())
+        return write(*window, Geometry::axFrame(action, *screen)) ? Outcome::done
+                                                                  : Outcome::noActiveWindow;
     Platform::current().mainQueue().asyncAfter(
         kDelayAfterStateChange, [action, id = screen->id, window = *window] {
             // The displays may have changed meanwhile: use them as they are now.
@@ -92,32 +110,38 @@ void WindowManager::apply(LayoutAction action, std::optional<Screen> screen) {
             if (now == list.end()) return;
             write(window, Geometry::axFrame(action, *now));
         });
+    return Outcome::done;
 }
 
-void WindowManager::restore() {
+WindowManager::Outcome WindowManager::restore() {
     auto window = AXWindow::focused();
-    if (!window || isIgnored(*window) || !restoreRecord_) return;
-    if (restoreRecord_->pid != window->pid().value_or(0)) return;
-    window->apply(restoreRecord_->original.origin, restoreRecord_->original.size);
+    if (!window) return Outcome::noActiveWindow;
+    if (isIgnored(*window)) return Outcome::windowIgnored;
+    if (!restoreRecord_ || restoreRecord_->pid != window->pid().value_or(0))
+        return Outcome::nothingToRestore;
+    const bool written =
+        window->apply(restoreRecord_->original.origin, restoreRecord_->original.size);
     restoreRecord_.reset();
+    return written ? Outcome::done : Outcome::noActiveWindow;
 }
 
-void WindowManager::moveToDisplay(bool forward) {
+WindowManager::Outcome WindowManager::moveToDisplay(bool forward) {
     auto window = AXWindow::focused();
-    if (!window || isIgnored(*window)) return;
+    if (!window) return Outcome::noActiveWindow;
+    if (isIgnored(*window)) return Outcome::windowIgnored;
     const auto screens = Platform::current().screens().screens();
     const std::size_t n = screens.size();
-    if (n < 2) return;
+    if (n < 2) return Outcome::onlyOneDisplay;
     auto f = window->frameInAppKit();
-    if (!f) return;
+    if (!f) return Outcome::noActiveWindow;
     auto i = Geometry::screenIndex(center(*f), screens);
-    if (!i) return;
+    if (!i) return Outcome::noDisplay;
     const std::size_t j = forward ? (*i + 1) % n : (*i + n - 1) % n;
 
     // Same place and size as fractions of the visible area; no clamping to the new display.
     const Rect& S = screens[*i].visibleFrame;
     const Rect& D = screens[j].visibleFrame;
-    if (S.width() <= 0 || S.height() <= 0) return;
+    if (S.width() <= 0 || S.height() <= 0) return Outcome::noDisplay;
     const double rx = (f->minX() - S.minX()) / S.width();
     const double ry = (f->minY() - S.minY()) / S.height();
     const double sw = f->width() / S.width();
@@ -127,8 +151,9 @@ void WindowManager::moveToDisplay(bool forward) {
 
     const double P = Geometry::primaryHeight();
     using Geometry::rounded;
-    window->apply({rounded(moved.minX()), rounded(P - moved.maxY())},
-                  {rounded(moved.width()), rounded(moved.height())});
+    const bool written = window->apply({rounded(moved.minX()), rounded(P - moved.maxY())},
+                                       {rounded(moved.width()), rounded(moved.height())});
+    return written ? Outcome::done : Outcome::noActiveWindow;
 }
 
 }  // namespace kestro

@@ -24,11 +24,25 @@ public:
         friend bool operator==(const RestoreRecord&, const RestoreRecord&) = default;
     };
 
+    // What became of a command. The menu and the shortcuts stay silent when nothing happened;
+    // the command line says why.
+    enum class Outcome {
+        done,              // the window was laid out, or will be once it has left its state
+        noWindowManager,   // windows may not be controlled (the desktop was asked to prompt)
+        noActiveWindow,    // no window to act on, or it went away under the command
+        windowIgnored,     // its application is on the ignore list
+        noDisplay,         // no display to lay it out on
+        nothingToRestore,  // no frame saved for the window's application
+        onlyOneDisplay,    // a display move with a single display
+    };
+    // A short English reason for an outcome other than `done`, for the command line.
+    static const char* reason(Outcome outcome);
+
     static WindowManager& shared();
 
     // `screen` matters only for layout actions; without one the window's own screen is used.
-    void perform(const WindowAction& action, std::optional<Screen> screen);
-    void apply(LayoutAction action, std::optional<Screen> screen);
+    Outcome perform(const WindowAction& action, std::optional<Screen> screen);
+    Outcome apply(LayoutAction action, std::optional<Screen> screen);
 
     const std::optional<RestoreRecord>& restoreRecord() const { return restoreRecord_; }
 
@@ -39,8 +53,8 @@ private:
     // True when windows may be controlled; otherwise asks the desktop to prompt.
     static bool permissionGate();
     static bool isIgnored(const AXWindow& window);
-    void restore();
-    void moveToDisplay(bool forward);
+    Outcome restore();
+    Outcome moveToDisplay(bool forward);
 
     std::optional<RestoreRecord> restoreRecord_;
 };

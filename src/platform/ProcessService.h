@@ -22,6 +22,11 @@ public:
     // the global shortcuts), so that an instance started right after can take them over while
     // this one winds down.
     virtual void handOverInstance() = 0;
+    // Takes back what handOverInstance() gave up, when no new instance came for it. False when
+    // another process is the running instance by now; this one then has nothing to do.
+    virtual bool takeBackInstance() = 0;
+    // True once another process answers as the running instance.
+    virtual bool instanceRunsElsewhere() = 0;
 };
 
 class SystemLog {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,20 +110,48 @@ TEST_F(AXPermissionTest, HelpPageFallsBackToEnglishAndOpensNothingWhenNoneIsInst
     fs::remove_all(root);
 }
 
-TEST_F(AXPermissionTest,
-       RelaunchHandsOverStartsTheExecutableAndTerminatesHalfASecondLaterEvenOnFailure) {
-    for (bool started : {true, false}) {
+// A restart must never leave no instance: this one ends only once the new one answers.
+TEST_F(AXPermissionTest, RelaunchEndsOnlyOnceTheNewInstanceAnswersElseTakesTheInstanceBack) {
+    struct Case {
+        const char* name;
+        bool started;
+        std::optional<double> answersAfter;  // when the new instance answers, if ever
+        bool lockTakenAnyway;                // it holds the instance when this one asks back
+        bool ends;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"answersAtOnce", true, 0.0, false, true},
+             {"answersLater", true, 1.3, false, true},
+             {"neverAnswers", true, std::nullopt, false, false},
+             {"holdsTheLockButNeverAnswers", true, std::nullopt, true, true},
+             {"couldNotStart", false, std::nullopt, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
         SimPlatform fresh;
-        fresh.process().launchResult = started;
+        auto& process = fresh.process();
+        process.launchResult = c.started;
+        process.runsElsewhere = c.answersAfter == 0.0;
+        process.takeBackResult = !c.lockTakenAnyway;
         AXPermission::relaunchApp();
-        ASSERT_EQ(fresh.process().launches.size(), 1u);
-        EXPECT_EQ(fresh.process().handOverBeforeLaunch, std::vector<size_t>{0});
-        EXPECT_EQ(fresh.process().launches[0].executable, fresh.process().executable);
-        EXPECT_TRUE(fresh.process().launches[0].arguments.empty());
-        fresh.advance(0.49);
-        EXPECT_EQ(fresh.process().terminateCount, 0);
-        fresh.advance(0.01);
-        EXPECT_EQ(fresh.process().terminateCount, 1);
+        ASSERT_EQ(process.launches.size(), 1u);
+        EXPECT_EQ(process.handOverBeforeLaunch, std::vector<size_t>{0});
+        EXPECT_EQ(process.launches[0].executable, process.executable);
+        EXPECT_TRUE(process.launches[0].arguments.empty());
+        if (c.answersAfter && *c.answersAfter > 0) {
+            fresh.advance(*c.answersAfter - 0.05);
+            EXPECT_EQ(process.terminateCount, 0);
+            process.runsElsewhere = true;
+            fresh.advance(0.1);
+        } else if (!c.answersAfter) {
+            fresh.advance(4.85);
+            EXPECT_EQ(process.terminateCount, 0) << "gave up before the deadline";
+            EXPECT_EQ(process.takeBackCount, c.started ? 0 : 1);
+            fresh.advance(0.3);
+        }
+        EXPECT_EQ(process.terminateCount, c.ends ? 1 : 0);
+        EXPECT_EQ(process.takeBackCount, c.answersAfter ? 0 : 1);
+        fresh.advance(10);
+        EXPECT_LE(process.terminateCount, 1) << "ends once";
     }
 }
 

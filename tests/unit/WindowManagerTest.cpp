@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,73 @@ TEST_F(WindowManagerTest, PermissionGatePromptsAndDropsTheCommandOnlyWhenBothTes
         EXPECT_EQ(fresh.ax().promptCount(), allowed ? 0 : 4);
         EXPECT_EQ(fresh.ax().writesOf("AXSize").empty(), !allowed);
     }
+}
+
+// The command line reports these; the menu and the shortcuts ignore them.
+TEST_F(WindowManagerTest, EachCommandReportsWhetherItActedAndWhyNot) {
+    using O = WindowManager::Outcome;
+    struct Case {
+        const char* name;
+        std::function<void(SimPlatform&, const SimElementPtr&)> setUp;
+        WindowAction action;
+        O expected;
+    };
+    const auto none = [](SimPlatform&, const SimElementPtr&) {};
+    const auto oneDisplay = [](SimPlatform& p, const SimElementPtr&) {
+        p.screens().setScreens({kPrimary});
+    };
+    const auto gone = [](SimPlatform& p, const SimElementPtr& w) {
+        for (const char* attribute : {"AXSize", "AXPosition"})
+            p.ax().failWrite(w, attribute, kAXErrorInvalidUIElement);
+    };
+    const std::vector<Case> cases = {
+        {"layout", none, WindowAction::layout(L::leftHalf), O::done},
+        {"minimisedLaidOutLater", [](SimPlatform&, const SimElementPtr& w) { w->minimized = true; },
+         WindowAction::layout(L::leftHalf), O::done},
+        {"nextDisplay", none, WindowAction::nextDisplay(), O::done},
+        {"noWindowManager",
+         [](SimPlatform& p, const SimElementPtr&) {
+             p.ax().setTrusted(false);
+             p.ax().setAPIDisabled(true);
+         },
+         WindowAction::layout(L::leftHalf), O::noWindowManager},
+        {"noWindow", [](SimPlatform& p, const SimElementPtr&) { p.ax().quit(kEditor); },
+         WindowAction::layout(L::leftHalf), O::noActiveWindow},
+        {"windowGoneUnderLayout", gone, WindowAction::layout(L::leftHalf), O::noActiveWindow},
+        {"windowGoneUnderMove", gone, WindowAction::nextDisplay(), O::noActiveWindow},
+        {"ignored",
+         [](SimPlatform&, const SimElementPtr&) {
+             AppSettings::shared().toggleIgnore("org.example.editor");
+         },
+         WindowAction::layout(L::leftHalf), O::windowIgnored},
+        {"nothingToRestore", none, WindowAction::restore(), O::nothingToRestore},
+        {"oneDisplayNext", oneDisplay, WindowAction::nextDisplay(), O::onlyOneDisplay},
+        {"oneDisplayPrevious", oneDisplay, WindowAction::previousDisplay(), O::onlyOneDisplay},
+        {"windowOffEveryDisplay",
+         [](SimPlatform&, const SimElementPtr& w) {
+             w->frame = {9000, 9000, 100, 100};
+         },
+         WindowAction::nextDisplay(), O::noDisplay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform fresh;
+        fresh.screens().setScreens({kPrimary, kRight});
+        fresh.addApp(kEditor, "org.example.editor");
+        auto w = fresh.addWindow(kEditor, {50, 60, 500, 400});
+        fresh.focus(w);
+        c.setUp(fresh, w);
+        EXPECT_EQ(WindowManager::shared().perform(c.action, std::nullopt), c.expected);
+    }
+
+    // Restore acts once after a layout, then has nothing left.
+    focusedWindow(kEditor, {50, 60, 500, 400});
+    EXPECT_EQ(WindowManager::shared().perform(WindowAction::layout(L::center), std::nullopt),
+              O::done);
+    EXPECT_EQ(WindowManager::shared().perform(WindowAction::restore(), std::nullopt), O::done);
+    EXPECT_EQ(WindowManager::shared().perform(WindowAction::restore(), std::nullopt),
+              O::nothingToRestore);
+    EXPECT_STREQ(WindowManager::reason(O::nothingToRestore), "nothing to restore");
 }
 
 TEST_F(WindowManagerTest, LayoutUsesTheWindowsOwnScreenThenThePointerThenTheMainScreen) {

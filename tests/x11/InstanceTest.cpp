@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -5,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <regex>
 
 #include "Files.h"
+#include "RawConnection.h"
 #include "RigTest.h"
 #include "StaleSocket.h"
 #include "platform/linux/InstanceClient.h"
@@ -29,6 +33,13 @@ bool processGone(pid_t pid) {
     std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
     auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Not reaped: the rig would end the whole process group, a relaunched instance with it.
+bool exitedUnreaped(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
 class InstanceTest : public RigTest {
@@ -136,15 +147,37 @@ TEST_F(InstanceTest, EachCommandLaysOutTheActiveWindowThroughTheRunningInstance)
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_TRUE(frameBecomes(window, expectedRegion(c.region, kWorkArea, kHeight)));
     }
-    // One monitor: the display moves have nowhere to go but still succeed.
+    // One monitor: the display moves have nowhere to go, and say so.
     for (const char* command : {"next-display", "previous-display"}) {
         SCOPED_TRACE(command);
-        EXPECT_EQ(run({command}).status, 0);
+        auto outcome = run({command});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "kestro: only one display\n");
     }
     auto outcome = run({"restore"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(frameBecomes(window, *before)) << "restore";
+    outcome = run({"restore"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "kestro: nothing to restore\n");
     EXPECT_TRUE(rig_->kestro().running());
+}
+
+// A command that could not act fails with the reason, never a silent success.
+TEST_F(InstanceTest, ACommandThatCouldNotActSaysWhyAndFails) {
+    ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
+    xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE);
+    ASSERT_TRUE(rig_->activate(window));
+    rig_->killClient(window);
+    auto outcome = run({"left-half"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "kestro: no active window\n");
+
+    rig_->stopWindowManager();
+    outcome = run({"maximize"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "kestro: no window manager\n");
 }
 
 // None of these reach an X display: DISPLAY is not even set.
@@ -181,6 +214,43 @@ TEST_F(InstanceTest, HelpVersionBadArgumentsAndNoInstanceNeedNoDisplay) {
     auto outcome = run({"maximize"}, env);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("not running"), std::string::npos) << outcome.err;
+}
+
+// A runtime variable left by `su` or a folder that loops: a clear line and status 1, never an
+// abort. The variable plays no part in finding the instance any more.
+TEST_F(InstanceTest, AnUnreachableInstanceFolderIsAnErrorNotACrash) {
+    X11Rig& rig = makeRig();
+    const fs::path loop = rig.directory() / "loop";
+    fs::create_directory_symlink(loop, loop);
+    const fs::path closed = rig.directory() / "closed";
+    fs::create_directories(closed / "run");
+    ::chmod(closed.c_str(), 0);
+
+    auto env = rig.kestroEnvironment();
+    std::erase_if(env, [](const std::string& v) { return v.rfind("DISPLAY=", 0) == 0; });
+    auto with = [&](const std::string& name, const std::string& value) {
+        auto changed = env;
+        std::erase_if(changed, [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; });
+        changed.push_back(name + "=" + value);
+        return changed;
+    };
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"left-half"}, {"--settings"}, {}}) {
+        const std::string shown = arguments.empty() ? "(launch)" : arguments[0];
+        SCOPED_TRACE(shown);
+        for (const auto& runtime : {(loop / "run").string(), (closed / "run").string()}) {
+            // A launch gets as far as the missing display; a request finds no instance.
+            auto outcome = run(arguments, with("XDG_RUNTIME_DIR", runtime));
+            EXPECT_EQ(outcome.status, 1) << outcome.err;
+            EXPECT_NE(outcome.err.find(arguments.empty() ? "X display" : "not running"),
+                      std::string::npos)
+                << outcome.err;
+        }
+        auto outcome = run(arguments, with("KESTRO_INSTANCE_DIR", (loop / "kestro").string()));
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("symbolic links"), std::string::npos) << outcome.err;
+    }
+    ::chmod(closed.c_str(), 0700);
 }
 
 // Anyone who can write to the directory could pose as the instance: Kestro will not use it.
@@ -284,15 +354,7 @@ TEST_F(InstanceTest, RelaunchLeavesOneInstanceHoldingAllShortcuts) {
     const pid_t old = rig.kestro().pid();
     auto answer = InstanceClient::send(socketPath(), "relaunch", std::chrono::milliseconds(5000));
     ASSERT_EQ(answer.reply, "ok");
-    // Not reaped: the rig would end the whole process group, the new instance with it.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            siginfo_t info{};
-            return ::waitid(P_PID, static_cast<id_t>(old), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                       0 &&
-                   info.si_pid == old;
-        },
-        5s))
+    ASSERT_TRUE(waitUntil([&] { return exitedUnreaped(old); }, 5s))
         << "the old instance did not end";
 
     ASSERT_TRUE(
@@ -322,6 +384,172 @@ TEST_F(InstanceTest, RelaunchLeavesOneInstanceHoldingAllShortcuts) {
     EXPECT_EQ(run({"left-half"}).status, 0) << "the new instance answers on the socket";
     EXPECT_TRUE(frameBecomes(window, expectedRegion("leftHalf", kWorkArea, kHeight)));
     EXPECT_FALSE(processGone(fresh));
+}
+
+// Silent clients of the same user cost the interface thread nothing: shortcuts and commands go
+// on at once meanwhile.
+TEST_F(InstanceTest, SilentClientsDelayNeitherShortcutsNorCommands) {
+    ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
+    xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE);
+    ASSERT_TRUE(rig_->activate(window));
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (int i = 0; i < 7; ++i) {
+        silent.push_back(std::make_unique<RawConnection>(socketPath()));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    silent.front()->send("perform layout.maximize");  // and never the newline
+    press("rightHalf");
+    EXPECT_TRUE(frameBecomes(window, expectedRegion("rightHalf", kWorkArea, kHeight), 1500ms));
+    const auto asked = std::chrono::steady_clock::now();
+    auto outcome = run({"left-half"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+    EXPECT_TRUE(frameBecomes(window, expectedRegion("leftHalf", kWorkArea, kHeight)));
+    // The cut-off line is never carried out.
+    EXPECT_EQ(silent.front()->received(5s), "error incomplete request\n");
+    EXPECT_TRUE(staysTrue(
+        [&] {
+            return rig_->visibleFrame(window) == expectedRegion("leftHalf", kWorkArea, kHeight);
+        },
+        300ms));
+}
+
+// A stopped instance: every client, however many, gives up by its deadline, and what they asked
+// is not done once the instance goes on.
+TEST_F(InstanceTest, AStoppedInstanceNeitherHangsClientsNorRunsTheirRequestsLater) {
+    ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
+    xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE);
+    ASSERT_TRUE(rig_->activate(window));
+    auto before = rig_->visibleFrame(window);
+    ASSERT_TRUE(before);
+
+    ASSERT_EQ(::kill(rig_->kestro().pid(), SIGSTOP), 0);
+    std::vector<ChildProcess> clients;
+    for (int i = 0; i < 24; ++i)
+        clients.push_back(rig_->spawnKestro("stopped" + std::to_string(i), {"left-half"}));
+    for (auto& client : clients) {
+        ASSERT_TRUE(client.waitForExit(20s)) << "a client hangs on a stopped instance";
+        ASSERT_TRUE(client.waitStatus() && WIFEXITED(*client.waitStatus()));
+        EXPECT_EQ(WEXITSTATUS(*client.waitStatus()), 1);
+    }
+    ASSERT_EQ(::kill(rig_->kestro().pid(), SIGCONT), 0);
+
+    auto outcome = run({"top-half"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(frameBecomes(window, expectedRegion("topHalf", kWorkArea, kHeight)));
+    EXPECT_TRUE(staysTrue(
+        [&] { return rig_->visibleFrame(window) == expectedRegion("topHalf", kWorkArea, kHeight); },
+        500ms))
+        << "an abandoned left-half was carried out";
+}
+
+// A reader of the log that went away (`kestro 2>&1 | head -1`) must not end the instance.
+TEST_F(InstanceTest, AClosedLogPipeDoesNotEndTheInstance) {
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    const fs::path fifo = rig.directory() / "log.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ChildProcess::Options o;
+    o.argv = {KESTRO_EXECUTABLE};
+    o.environment = rig.kestroEnvironment();
+    o.stderrPath = fifo;
+    ChildProcess kestro(std::move(o));
+    ASSERT_TRUE(kestro.started());
+    auto ping = [&] {
+        return InstanceClient::send(socketPath(), "ping", std::chrono::milliseconds(2000)).reply ==
+               "ok";
+    };
+    ASSERT_TRUE(waitUntil(ping, 15s)) << "kestro did not come up";
+    ::close(reader);
+    // No window manager: each command writes a line about it to the closed pipe.
+    for (int i = 0; i < 3; ++i) run({"left-half"});
+    EXPECT_TRUE(kestro.running()) << "ended by signal "
+                                  << (kestro.waitStatus() ? WTERMSIG(*kestro.waitStatus()) : 0);
+    EXPECT_TRUE(ping());
+    kestro.terminate();
+}
+
+// The restart hands over to the program file as it was found at start-up, and keeps the
+// instance when nothing takes it: a replaced file still restarts, a missing one or one that
+// never comes up leaves this instance running with its socket and shortcuts.
+TEST_F(InstanceTest, ARestartHandsOverToAReplacedFileAndKeepsTheInstanceWhenNothingComesUp) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        bool handsOver;
+        std::string logPart;
+    };
+    const auto replaceWith = [](const fs::path& exe, const fs::path& from) {
+        const fs::path next = exe.string() + ".new";
+        fs::copy_file(from, next);
+        fs::permissions(next, fs::perms::owner_all);
+        fs::rename(next, exe);  // as a package upgrade does: the running file is now deleted
+    };
+    const std::vector<Case> cases = {
+        {"replaced", [&](const fs::path& exe) { replaceWith(exe, KESTRO_EXECUTABLE); }, true, ""},
+        {"removed", [](const fs::path& exe) { fs::remove(exe); }, false, "could not start"},
+        {"neverComesUp",
+         [&](const fs::path& exe) {
+             const fs::path script = exe.parent_path() / "quits";
+             writeFile(script, "#!/bin/sh\nexit 0\n");
+             replaceWith(exe, script);
+         },
+         false, "the new instance did not come up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11Rig& rig = makeRig();
+        const fs::path bin = rig.directory() / "bin";
+        fs::create_directories(bin);
+        const fs::path built = KESTRO_EXECUTABLE;
+        fs::copy_file(built, bin / "kestro");
+        for (const char* beside : {"Kestro_Kestro.bundle", "help"})
+            fs::create_directory_symlink(built.parent_path() / beside, bin / beside);
+        rig.setKestroExecutable((bin / "kestro").string());
+        ASSERT_TRUE(rig.startServer()) << rig.error();
+        ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+        ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
+        ASSERT_TRUE(rig.startKestro()) << rig.error();
+        ASSERT_TRUE(rig.waitForKestroLog("Kestro: ready"));
+
+        c.change(bin / "kestro");
+        rig.setKestroExecutable({});  // the command line from the build
+        auto answer =
+            InstanceClient::send(socketPath(), "relaunch", std::chrono::milliseconds(5000));
+        ASSERT_EQ(answer.reply, "ok");
+        if (c.handsOver) {
+            ASSERT_TRUE(
+                waitUntil([&] { return count(rig.kestroLog(), "Kestro: ready") == 2; }, 15s));
+            const std::regex launched("Kestro: launched pid=(\\d+)");
+            const std::string log = rig.kestroLog();
+            std::vector<pid_t> pids;
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), launched);
+                 it != std::sregex_iterator(); ++it)
+                pids.push_back(std::stoi((*it)[1]));
+            ASSERT_EQ(pids.size(), 2u);
+            extraKestros_.push_back(pids[1]);
+            EXPECT_TRUE(waitUntil([&] { return exitedUnreaped(rig.kestro().pid()); }, 5s))
+                << "the old instance stayed";
+        } else {
+            ASSERT_TRUE(rig.waitForKestroLog(c.logPart, 10s)) << rig.kestroLog();
+            EXPECT_NE(rig.kestroLog().find("this instance keeps running"), std::string::npos);
+            EXPECT_TRUE(rig.kestro().running());
+        }
+        // Whoever runs now answers on the socket and holds the shortcuts.
+        xcb_window_t window = startXlogo();
+        ASSERT_NE(window, XCB_NONE);
+        ASSERT_TRUE(rig.activate(window));
+        press("rightHalf");
+        EXPECT_TRUE(frameBecomes(window, expectedRegion("rightHalf", kWorkArea, kHeight)));
+        EXPECT_EQ(run({"left-half"}).status, 0);
+        EXPECT_TRUE(frameBecomes(window, expectedRegion("leftHalf", kWorkArea, kHeight)));
+        for (pid_t pid : extraKestros_) ::kill(pid, SIGTERM);
+        extraKestros_.clear();
+    }
 }
 
 }  // namespace

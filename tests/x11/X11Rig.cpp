@@ -728,6 +728,8 @@ std::vector<std::string> X11Rig::kestroEnvironment() const {
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    // Each rig its own instance, beside any Kestro of the user running the tests.
+    env.push_back("KESTRO_INSTANCE_DIR=" + (runtime / "kestro").string());
     env.push_back("LANGUAGE=en");
     env.push_back("QT_QPA_PLATFORM=xcb");
     for (char** e = environ; *e; ++e) {
@@ -741,7 +743,7 @@ std::vector<std::string> X11Rig::kestroEnvironment() const {
 
 ChildProcess X11Rig::spawnKestro(const std::string& name, const std::vector<std::string>& arguments,
                                  std::optional<std::vector<std::string>> env) {
-    std::vector<std::string> argv = {KESTRO_EXECUTABLE};
+    std::vector<std::string> argv = {executable_.empty() ? KESTRO_EXECUTABLE : executable_};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return spawn(name, std::move(argv), env ? std::move(env) : kestroEnvironment());
 }
@@ -751,7 +753,7 @@ bool X11Rig::startKestro(std::optional<std::string> defaultsJson, bool waitForHo
     auto env = kestroEnvironment();
     if (defaultsJson) writeText(home / ".config/kestro/defaults.json", *defaultsJson);
 
-    kestro_ = spawn("kestro", {KESTRO_EXECUTABLE}, env);
+    kestro_ = spawn("kestro", {executable_.empty() ? KESTRO_EXECUTABLE : executable_}, env);
     if (!kestro_.started()) return fail(kestro_.startError());
     if (!waitForKestroLog("Kestro: launched", 15s))
         return fail("kestro did not log its launch line; it said:\n" + kestroLog());

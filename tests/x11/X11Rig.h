@@ -109,6 +109,8 @@ public:
     bool startKestro(std::optional<std::string> defaultsJson = std::nullopt,
                      bool waitForHotKeys = true);
     ChildProcess& kestro() { return kestro_; }
+    // The kestro program startKestro and spawnKestro run: the build's own unless set.
+    void setKestroExecutable(std::string path) { executable_ = std::move(path); }
     // The environment startKestro gives the program; its instance socket lives under
     // kestroRuntimeDir()/kestro.
     std::vector<std::string> kestroEnvironment() const;
@@ -156,6 +158,7 @@ private:
     ChildProcess bus_;
     WindowManagerKind wmKind_ = WindowManagerKind::openbox;
     bool compositor_ = false;
+    std::string executable_;
     ChildProcess kestro_;
     std::map<xcb_window_t, ChildProcess> clients_;
     std::vector<ChildProcess> strays_;

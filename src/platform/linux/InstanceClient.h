@@ -5,7 +5,10 @@
 
 namespace kestro {
 
-// The asking end of the single-instance socket: one request line, one answer line.
+// The asking end of the single-instance socket: one request line, one answer line. The whole
+// exchange, connecting included, ends by the deadline however the instance behaves (stopped,
+// swamped, silent), and the connection stays open until the answer is in: an instance that
+// finds it closed drops the request instead of carrying it out for nobody.
 class InstanceClient {
 public:
     enum class Status {
@@ -15,11 +18,17 @@ public:
     };
     struct Result {
         Status status = Status::failed;
-        std::string reply;
+        std::string reply;  // printable: the answer as sanitised below, or the reason
     };
+
+    static constexpr size_t kMaxShown = 200;
 
     static Result send(const std::string& socketPath, const std::string& request,
                        std::chrono::milliseconds timeout);
+    // Text from the other end made safe for a terminal: every byte outside printable ASCII
+    // (control characters, escape sequences, broken encodings) becomes '?', and anything past
+    // kMaxShown characters is cut off with "...".
+    static std::string printable(const std::string& text);
 };
 
 }  // namespace kestro

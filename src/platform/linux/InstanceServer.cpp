@@ -1,6 +1,7 @@
 #include "platform/linux/InstanceServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 namespace kestro {
 
@@ -21,36 +21,31 @@ std::string failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-// One line from a peer, which gets a second to send it: a same-user client that connects and
-// stays silent must not hold up the main loop for long.
-std::optional<std::string> readLine(int fd) {
-    timeval timeout{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string line;
-    char c = 0;
-    while (line.size() < kMaxRequest) {
-        ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return line.empty() ? std::nullopt : std::optional(line);
-        if (c == '\n') return line;
-        line.push_back(c);
-    }
-    return std::nullopt;
-}
-
-void writeAll(int fd, const std::string& text) {
+// What fits in the socket's buffer goes; a client that does not read its answer loses it.
+void answer(int fd, const std::string& line) {
+    const std::string text = line + "\n";
     size_t done = 0;
     while (done < text.size()) {
-        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
 }
 
+// The client closed its end: it no longer waits for what it asked, so nothing is done for it.
+bool peerHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 }  // namespace
 
 InstanceServer::Claim InstanceServer::claim(const std::string& directory) {
+    return claim(directory, Limits{});
+}
+
+InstanceServer::Claim InstanceServer::claim(const std::string& directory, Limits limits) {
     Claim result;
     const std::string lockPath = directory + "/" + kLockName;
     const std::string socketPath = directory + "/" + kSocketName;
@@ -90,7 +85,7 @@ InstanceServer::Claim InstanceServer::claim(const std::string& directory) {
         ::close(lockFd);
         return result;
     }
-    result.server.reset(new InstanceServer(socketPath, lockFd, listenFd));
+    result.server.reset(new InstanceServer(socketPath, lockFd, listenFd, limits));
     return result;
 }
 
@@ -98,12 +93,48 @@ InstanceServer::~InstanceServer() {
     release();
 }
 
-void InstanceServer::serve(const Handler& handler,
-                           const std::function<void(const std::string&)>& log) {
+std::vector<int> InstanceServer::connections() const {
+    std::vector<int> fds;
+    for (const auto& c : connections_) fds.push_back(c.fd);
+    return fds;
+}
+
+std::optional<InstanceServer::Clock::time_point> InstanceServer::nextDeadline() const {
+    std::optional<Clock::time_point> earliest;
+    for (const auto& c : connections_)
+        if (!earliest || c.deadline < *earliest) earliest = c.deadline;
+    return earliest;
+}
+
+void InstanceServer::serve(const Handler& handler, const Log& log) {
+    // A handler that runs the main loop (a dialog) must not re-enter.
+    if (serving_) return;
+    serving_ = true;
+    acceptWaiting(log);
+    auto open = std::move(connections_);
+    connections_.clear();
+    const auto now = Clock::now();
+    for (auto& c : open) {
+        // A handler may have released the instance: what is still open goes with it.
+        bool finished = listenFd_ < 0 || readFrom(c, handler);
+        if (!finished && now >= c.deadline) {
+            // Too slow to be a client of ours; what came so far is not a request.
+            if (!c.received.empty()) answer(c.fd, "error incomplete request");
+            finished = true;
+        }
+        if (finished)
+            ::close(c.fd);
+        else
+            connections_.push_back(std::move(c));
+    }
+    serving_ = false;
+}
+
+void InstanceServer::acceptWaiting(const Log& log) {
     while (listenFd_ >= 0) {
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
             return;  // nothing more waiting
         }
         ucred peer{};
@@ -115,12 +146,46 @@ void InstanceServer::serve(const Handler& handler,
             ::close(fd);
             continue;
         }
-        if (auto request = readLine(fd)) writeAll(fd, handler(*request) + "\n");
-        ::close(fd);
+        if (connections_.size() >= limits_.maxConnections) {
+            answer(fd, "error busy");
+            ::close(fd);
+            continue;
+        }
+        connections_.push_back({fd, Clock::now() + limits_.requestDeadline, {}});
+    }
+}
+
+bool InstanceServer::readFrom(Connection& connection, const Handler& handler) {
+    char buffer[kMaxRequest];
+    while (true) {
+        ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) {
+            // The client stopped sending before its newline: a cut-off line is no request.
+            if (!connection.received.empty()) answer(connection.fd, "error incomplete request");
+            return true;
+        }
+        connection.received.append(buffer, static_cast<size_t>(n));
+        const auto newline = connection.received.find('\n');
+        if (newline == std::string::npos) {
+            if (connection.received.size() < kMaxRequest) continue;
+            answer(connection.fd, "error request too long");
+            return true;
+        }
+        if (newline >= kMaxRequest) {
+            answer(connection.fd, "error request too long");
+            return true;
+        }
+        if (peerHungUp(connection.fd)) return true;
+        answer(connection.fd, handler(connection.received.substr(0, newline)));
+        return true;
     }
 }
 
 void InstanceServer::release() {
+    for (const auto& c : connections_) ::close(c.fd);
+    connections_.clear();
     if (listenFd_ >= 0) {
         // Still under the lock: the path is ours to remove.
         ::unlink(socketPath_.c_str());

@@ -81,7 +81,13 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
     defaults_ = std::make_unique<JsonDefaultsStore>(
         configDirectory(), [this](const std::string& line) { log_->log(line); });
     process_ = std::make_unique<LinuxProcessService>();
-    process_->addHandOver([this] { hotKeys_->releaseAll(); });
+    process_->addHandOver([this] { hotKeys_->releaseAll(); },
+                          [this] {
+                              if (int refused = hotKeys_->reclaimAll())
+                                  log_->log("Kestro: " + std::to_string(refused) +
+                                            " shortcuts could not be taken back");
+                              return true;
+                          });
     resources_ = std::make_unique<LinuxResources>(
         std::filesystem::path(process_->executablePath()).parent_path().string());
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();

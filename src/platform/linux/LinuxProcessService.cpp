@@ -9,14 +9,21 @@
 
 namespace kestro {
 
-int32_t LinuxProcessService::processIdentifier() const {
-    return static_cast<int32_t>(getpid());
+LinuxProcessService::LinuxProcessService() : executable_(readExecutablePath()) {}
+
+std::string LinuxProcessService::readExecutablePath() {
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return {};
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return path;
 }
 
-std::string LinuxProcessService::executablePath() const {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : path.string();
+int32_t LinuxProcessService::processIdentifier() const {
+    return static_cast<int32_t>(getpid());
 }
 
 bool LinuxProcessService::launch(const std::string& executable,
@@ -25,9 +32,22 @@ bool LinuxProcessService::launch(const std::string& executable,
 }
 
 void LinuxProcessService::handOverInstance() {
-    auto releases = std::move(handOvers_);
-    handOvers_.clear();
-    for (auto& release : releases) release();
+    if (handedOver_) return;
+    handedOver_ = true;
+    for (auto& holding : holdings_) holding.release();
+}
+
+bool LinuxProcessService::takeBackInstance() {
+    if (!handedOver_) return true;
+    for (auto it = holdings_.rbegin(); it != holdings_.rend(); ++it)
+        if (!it->takeBack()) return false;
+    handedOver_ = false;
+    return true;
+}
+
+void LinuxProcessService::addHandOver(std::function<void()> release,
+                                      std::function<bool()> takeBack) {
+    holdings_.push_back({std::move(release), std::move(takeBack)});
 }
 
 void LinuxProcessService::terminate() {

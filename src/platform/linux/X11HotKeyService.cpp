@@ -83,12 +83,28 @@ X11HotKeyService::~X11HotKeyService() {
 }
 
 void X11HotKeyService::releaseAll() {
-    for (const auto& [ref, r] : registrations_) ungrab(r.keycodes, r.xModifiers);
-    registrations_.clear();
+    // The registrations stay, without their grabs, in case the keys have to be taken back.
+    for (auto& [ref, r] : registrations_) {
+        ungrab(r.keycodes, r.xModifiers);
+        r.keycodes.clear();
+    }
     released_ = true;
     // A round trip: the server has handled the ungrabs once it answers.
     fetchReply<xcb_get_input_focus_reply_t>(x_.raw(), xcb_get_input_focus_reply,
                                             xcb_get_input_focus(x_.raw()));
+}
+
+int X11HotKeyService::reclaimAll() {
+    released_ = false;
+    int refused = 0;
+    for (auto& [ref, r] : registrations_) {
+        auto keysym = keysymFor(r.keyCode);
+        auto grabbed = keysym ? grab(*keysym, r.xModifiers) : std::nullopt;
+        r.keycodes = grabbed ? std::move(*grabbed) : std::vector<xcb_keycode_t>{};
+        if (!grabbed) ++refused;
+    }
+    x_.flush();
+    return refused;
 }
 
 std::optional<uint32_t> X11HotKeyService::keysymFor(uint32_t keyCode) {
@@ -216,6 +232,7 @@ void X11HotKeyService::keyboardChanged() {
     if (keySymbols_) xcb_key_symbols_free(keySymbols_);
     keySymbols_ = xcb_key_symbols_alloc(x_.raw());
     readNumLock();
+    if (released_) return;  // the keys belong to the new instance for now
     // Tools such as xdotool touch the map on every use: regrab only keys that really moved, so
     // no press falls into a gap between ungrab and grab.
     std::vector<Registration*> moved;

@@ -36,6 +36,8 @@ public:
     // Lets go of every grab and takes no new one, for a new instance that is about to start;
     // returns once the server has dropped them, so the new instance cannot find them held.
     void releaseAll();
+    // Grabs the released keys again, when no new instance came for them. The number refused.
+    int reclaimAll();
 
     // The keysym a virtual key code of the shortcut table stands for.
     static std::optional<uint32_t> keysymFor(uint32_t keyCode);
