@@ -203,6 +203,41 @@ TEST_F(QtSettingsPageTest, SwitchesWriteTheSettingsAndPreviewFollowsDragSnap) {
     EXPECT_FALSE(settings.showPreview());
 }
 
+// A click that could not be saved leaves the switch, and a language that could not be saved the
+// picker, as they were, with the reason below the switches in the page's language.
+TEST_F(QtSettingsPageTest, AFailedSaveTurnsTheControlBackAndSaysSo) {
+    L10n::setLanguage(AppLanguage::russian);
+    auto page = open();
+    sim.userDefaults().failWrites = true;
+    auto* toggle = find<QtSwitch>(*page, "switch.dragSnap");
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    settle();
+    EXPECT_TRUE(find<QtSwitch>(*page, "switch.dragSnap")->isChecked());
+    EXPECT_TRUE(AppSettings::shared().dragSnapEnabled());
+    auto* error = find<QLabel>(*page, "saveError");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text().toStdString(), L10n::text("settings.saveFailed"));
+    expectNothingCut(*page);
+    QDir().mkpath(QStringLiteral(KESTRO_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        page->grab().save(QStringLiteral(KESTRO_SCREENSHOT_DIR "/settings-ru-save-error.png")));
+
+    auto* combo = find<QComboBox>(*page, "languagePicker");
+    const int german = combo->findText(QStringLiteral("Deutsch"));
+    combo->setCurrentIndex(german);
+    emit combo->activated(german);
+    settle();
+    EXPECT_EQ(find<QComboBox>(*page, "languagePicker")->currentText(), QStringLiteral("Русский"));
+    EXPECT_NE(page->findChild<QLabel*>(QStringLiteral("saveError")), nullptr);
+
+    sim.userDefaults().failWrites = false;
+    find<QtSwitch>(*page, "switch.dragSnap")->click();
+    settle();
+    EXPECT_FALSE(find<QtSwitch>(*page, "switch.dragSnap")->isChecked());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("saveError")), nullptr);
+}
+
 // Launch at login keeps showing the stored value until the desktop has answered.
 TEST_F(QtSettingsPageTest, LaunchAtLoginSwitchWaitsForTheAnswer) {
     auto page = open();
