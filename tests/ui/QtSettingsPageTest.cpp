@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -320,6 +321,31 @@ TEST_F(QtSettingsPageTest, WindowShowsTheContainerWholeWithThePageCentred) {
     EXPECT_LE(std::abs(inArea.center().x() - area->rect().center().x()), 1);
     EXPECT_LE(std::abs(inArea.center().y() - area->rect().center().y()), 1);
     EXPECT_TRUE(top->grab().save(QStringLiteral(KESTRO_SCREENSHOT_DIR "/settings-window.png")));
+}
+
+// A closed window keeps nothing: its widgets and its page are gone a moment after the close, and
+// the page's timer with them.
+TEST_F(QtSettingsPageTest, ClosingTheWindowLetsGoOfItsWidgetsAndItsPage) {
+    QtUserInterface ui;
+    ui.addRenderer(QtSettingsTabs::render);
+    auto window = ui.createWindow(SettingsView::size, kWindowTitled | kWindowClosable);
+    window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
+    window->makeKeyAndOrderFront();
+    settle();
+    std::weak_ptr<View> content = window->contentView();
+    QPointer<QWidget> top = static_cast<QtAppWindow*>(window.get())->widget();
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(sim.clock().hasRepeatingTimers());
+
+    top->close();
+    EXPECT_FALSE(window->isVisible());
+    settle();
+    EXPECT_TRUE(top.isNull());
+    EXPECT_TRUE(content.expired());
+    EXPECT_FALSE(sim.clock().hasRepeatingTimers());
+    window->setTitle("after");  // a window let go takes calls and does nothing
+    window->makeKeyAndOrderFront();
+    EXPECT_FALSE(window->isVisible());
 }
 
 // Nothing of a closed page is left to be reached: the timer goes with the model.
