@@ -33,11 +33,16 @@ inline std::map<std::string, long> procFields(const std::filesystem::path& file)
 // Resident and proportional memory of a process, in KiB.
 struct Memory {
     long rssKiB = 0, pssKiB = 0;
+    // The parts of the RSS: the heap and other private memory, pages of mapped files (the
+    // libraries' code, fonts), and shared memory (X image buffers).
+    long anonKiB = 0, fileKiB = 0, shmemKiB = 0;
 };
 
 inline Memory memoryOf(pid_t pid) {
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-    return {procFields(proc / "status")["VmRSS"], procFields(proc / "smaps_rollup")["Pss"]};
+    auto status = procFields(proc / "status");
+    return {status["VmRSS"], procFields(proc / "smaps_rollup")["Pss"], status["RssAnon"],
+            status["RssFile"], status["RssShmem"]};
 }
 
 struct Activity {

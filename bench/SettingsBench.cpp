@@ -224,5 +224,17 @@ int main(int argc, char** argv) {
         "  after %d warm rounds          %7ld / %7ld (%+ld KiB RSS since the first "
         "close)\n",
         warmRounds, afterWarm.rssKiB, afterWarm.pssKiB, afterWarm.rssKiB - afterClose.rssKiB);
+    std::printf("kestro RSS by kind (anonymous / mapped files / shared memory, KiB):\n");
+    for (const auto& [when, m] : {std::pair{"before the first opening", before},
+                                  {"while the window is open", whileOpen},
+                                  {"after it is closed", afterClose},
+                                  {"after the warm rounds", afterWarm}})
+        std::printf("  %-28s %7ld / %7ld / %7ld\n", when, m.anonKiB, m.fileKiB, m.shmemKiB);
+    // A closed window should cost nothing: the goal is at most 1.15 times the level before.
+    std::printf(
+        "  RSS after the close / before the first opening: %.2f (after the warm rounds "
+        "%.2f)\n",
+        double(afterClose.rssKiB) / double(before.rssKiB),
+        double(afterWarm.rssKiB) / double(before.rssKiB));
     return warm.size() == static_cast<size_t>(warmRounds) ? 0 : 1;
 }

@@ -35,11 +35,13 @@ namespace {
 constexpr size_t kPool = 6;      // client windows open at any time
 constexpr int kChurnEvery = 50;  // commands or drags between a close, an open and a move
 
-void printMemory(const char* when, pid_t pid) {
+// Prints kestro's memory and returns its RSS in MB.
+double printMemory(const char* when, pid_t pid) {
     auto m = kestro::bench::procFields("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::printf("kestro memory %-26s RSS %6.1f MB   PSS %6.1f MB\n", when, m["Rss"] / 1024.0,
                 m["Pss"] / 1024.0);
     std::fflush(stdout);
+    return m["Rss"] / 1024.0;
 }
 
 class Soak {
@@ -232,6 +234,9 @@ int main(int argc, char** argv) {
                                   {kWidth - 3, 450, "rightHalf"},
                                   {720, 2, "maximize"}};
     const auto dragStart = Clock::now();
+    // The first drags make what every later one reuses; memory should stay where they left it.
+    constexpr int kWarmDrags = 10;
+    double afterWarmDrags = 0;
     for (int j = 0; j < drags; ++j) {
         if (j > 0 && j % kChurnEvery == 0 && !soak.churn()) {
             std::fprintf(stderr, "churn failed: %s\n", rig.error().c_str());
@@ -239,13 +244,14 @@ int main(int argc, char** argv) {
         }
         const DragTarget& t = targets[random() % std::size(targets)];
         if (!soak.drag(t.x, t.y, t.region, pressPause)) ++failedDrags;
+        if (j + 1 == kWarmDrags) afterWarmDrags = printMemory("after 10 drags", pid);
         if ((j + 1) % 200 == 0) {
             const std::string when = "after " + std::to_string(j + 1) + " drags";
             printMemory(when.c_str(), pid);
         }
     }
     const double dragSeconds = std::chrono::duration<double>(Clock::now() - dragStart).count();
-    printMemory("after the drags", pid);
+    const double afterAllDrags = printMemory("after the drags", pid);
     std::this_thread::sleep_for(2s);
     printMemory("2 s later, idle", pid);
 
@@ -253,6 +259,9 @@ int main(int argc, char** argv) {
                 failedCommands);
     std::printf("%d drags in %.0f s: %d failed placements, %d without a preview\n", drags,
                 dragSeconds, failedDrags, soak.noPreview());
+    if (drags > kWarmDrags)
+        std::printf("RSS after %d drags %.1f MB, after 10 drags %.1f MB: %+.1f MB\n", drags,
+                    afterAllDrags, afterWarmDrags, afterAllDrags - afterWarmDrags);
     std::printf("kestro %s\n", rig.kestro().running() ? "still running" : "IS GONE");
     return 0;
 }

@@ -1,6 +1,7 @@
-// Any bytes as the defaults file. Loading must not crash; a file that loads must survive a save and
-// a second load with every value the app reads unchanged; a file that is refused must be set aside,
-// never overwritten.
+// Any bytes as the defaults file. Loading must not crash, however deep the input nests; a file that
+// loads must survive a save and a second load with every value the app reads unchanged, and the
+// save must stay within the size limit; a file that is refused must be set aside, never
+// overwritten.
 
 #include <unistd.h>
 
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
     if (parsed.is_discarded() && !text.empty()) std::abort();
 
-    first.set("kestroFuzzProbe", kestro::DefaultsValue(true));
+    if (!first.set("kestroFuzzProbe", kestro::DefaultsValue(true))) std::abort();
+    if (fs::file_size(file) > kestro::JsonDefaultsStore::kMaxFileBytes) std::abort();
     kestro::JsonDefaultsStore second(dir, log);
     if (!logged.empty()) std::abort();  // its own file must load again
     if (second.boolean("kestroFuzzProbe") != true) std::abort();

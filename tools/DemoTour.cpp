@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <QImage>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,35 +60,55 @@ constexpr SampleWindow kTerminal{"Terminal", "#c0622b", "58x14+560+330",
                                  "quarter\\n  Ctrl+Alt+BackSpace: back again\\n  or drag its "
                                  "title bar to an edge."};
 
-// Ctrl+C, a hang-up or a kill must not leave the virtual desktop running: the programs the tour
-// starts sit in process groups of their own, out of reach of the terminal's signal. A thread
-// waits for the signal, ends each child's group and then the tour.
+// The children of this process still running (zombies are done), read from /proc.
+std::vector<pid_t> liveChildren() {
+    std::vector<pid_t> children;
+    const pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    if (!proc) return children;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (name) state ppid ...: the name may hold spaces, so count from the ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == self && state != 'Z')
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+// Ctrl+C, Ctrl+\, a hang-up, a reader that went away or a kill must not leave the virtual
+// desktop running: the programs the tour starts sit in process groups of their own, out of reach
+// of the terminal's signal. A thread waits for the signal, ends each child's group and then the
+// tour.
 void endChildrenOnSignal(fs::path rigDirectory) {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set, rigDirectory] {
         int received = 0;
         if (sigwait(&set, &received) != 0) return;
-        const pid_t self = getpid();
-        if (DIR* proc = opendir("/proc")) {
-            while (dirent* entry = readdir(proc)) {
-                const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-                if (pid <= 0) continue;
-                std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-                std::string line;
-                std::getline(stat, line);
-                // pid (name) state ppid ...: the name may hold spaces, so count from the ')'.
-                const auto close = line.rfind(')');
-                if (close == std::string::npos) continue;
-                char state = 0;
-                int parent = 0;
-                if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-                    parent == self)
-                    kill(-pid, SIGTERM);
+        // The tour goes on meanwhile and may start one more program after a look: look again
+        // until none is left. One that ignores the polite request is killed after a while.
+        const auto started = Clock::now();
+        for (auto children = liveChildren(); !children.empty(); children = liveChildren()) {
+            const bool late = Clock::now() - started > std::chrono::seconds(3);
+            if (Clock::now() - started > std::chrono::seconds(6)) break;
+            for (pid_t pid : children) {
+                // The child itself too: one just started may not lead its group yet.
+                kill(-pid, late ? SIGKILL : SIGTERM);
+                kill(pid, late ? SIGKILL : SIGTERM);
             }
-            closedir(proc);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::error_code ec;
         if (!rigDirectory.empty()) fs::remove_all(rigDirectory, ec);
@@ -132,7 +153,9 @@ public:
             if (!saveScreen(file)) return fail("could not save " + file.string());
             std::printf("[%d/%zu] %-72s %s\n", number, steps.size(), said_.c_str(),
                         file.filename().c_str());
-            std::fflush(stdout);
+            // Nobody reads any more (the pipe's other end closed): end as that signal would. It
+            // went to this thread alone, which holds it back, so send it to the whole process.
+            if (std::fflush(stdout) != 0 && errno == EPIPE) kill(getpid(), SIGPIPE);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         std::printf("Kestro demo: done in %.1f s; the pictures are in %s\n", seconds, out_.c_str());

@@ -13,8 +13,9 @@ inline constexpr unsigned kWindowClosable = 2;
 inline constexpr unsigned kWindowMiniaturizable = 4;
 inline constexpr unsigned kWindowResizable = 8;
 
-// One of the program's own top-level windows. Closing it hides it; the object stays until the
-// app lets it go.
+// One of the program's own top-level windows. Closing it hides it and lets go of its content and
+// what the desktop drew it with; the object stays until the app lets it go, but shows nothing
+// again: the app builds a new window for that.
 class AppWindow {
 public:
     virtual ~AppWindow() = default;
@@ -26,7 +27,7 @@ public:
     virtual std::shared_ptr<View> contentView() const = 0;
     // Centres the window on the screen the user works on.
     virtual void center() = 0;
-    // Shows the window, raises it and gives it the keyboard.
+    // Shows the window, raises it and gives it the keyboard; a minimised window comes back.
     virtual void makeKeyAndOrderFront() = 0;
     virtual bool isVisible() const = 0;
 };

@@ -18,8 +18,10 @@ public:
     virtual ~UserDefaults() = default;
 
     virtual std::optional<DefaultsValue> object(const std::string& key) const = 0;
-    virtual void set(const std::string& key, const DefaultsValue& value) = 0;
-    virtual void remove(const std::string& key) = 0;
+    // Both return true once the change is stored. False when it could not be: the key then
+    // reads as it did before, so what the app shows can go back to what is really kept.
+    virtual bool set(const std::string& key, const DefaultsValue& value) = 0;
+    virtual bool remove(const std::string& key) = 0;
 
     std::optional<bool> boolean(const std::string& key) const {
         auto v = object(key);

@@ -82,7 +82,30 @@ void AppSettings::assign(T& field, T value, const std::shared_ptr<Observers<T>>&
     deliver(willChange_->entries, false);
     field = std::move(value);
     deliver(stream->entries, field);
-    if (persisted) save();
+    if (persisted) persist();
+}
+
+template <class T>
+void AppSettings::restore(T& field, T stored, const std::shared_ptr<Observers<T>>& stream) {
+    if (field == stored) return;
+    deliver(willChange_->entries, false);
+    field = std::move(stored);
+    deliver(stream->entries, field);
+}
+
+void AppSettings::persist() {
+    const bool stored = save();
+    if (!stored) {
+        // Whatever the defaults kept, also of a write that got through before one failed.
+        const auto& defaults = Platform::current().userDefaults();
+        restore(hotKeysEnabled_, loadFlag(defaults, kHotKeysEnabledKey), hotKeysStream_);
+        restore(dragSnapEnabled_, loadFlag(defaults, kDragSnapEnabledKey), dragSnapStream_);
+        restore(showPreview_, loadFlag(defaults, kShowPreviewKey), previewStream_);
+        restore(ignoredBundleIDs_,
+                defaults.stringArray(kIgnoredBundleIDsKey).value_or(std::vector<std::string>{}),
+                ignoredStream_);
+    }
+    deliver(saved_->entries, stored);
 }
 
 void AppSettings::setHotKeysEnabled(bool value) {
@@ -111,18 +134,28 @@ void AppSettings::toggleIgnore(const std::string& bundleID) {
     setIgnoredBundleIDs(std::move(list));
 }
 
-void AppSettings::save() {
+bool AppSettings::save() {
     auto& defaults = Platform::current().userDefaults();
-    defaults.set(kHotKeysEnabledKey, hotKeysEnabled_);
-    defaults.set(kDragSnapEnabledKey, dragSnapEnabled_);
-    defaults.set(kShowPreviewKey, showPreview_);
-    defaults.set(kIgnoredBundleIDsKey, ignoredBundleIDs_);
+    return defaults.set(kHotKeysEnabledKey, hotKeysEnabled_) &&
+           defaults.set(kDragSnapEnabledKey, dragSnapEnabled_) &&
+           defaults.set(kShowPreviewKey, showPreview_) &&
+           defaults.set(kIgnoredBundleIDsKey, ignoredBundleIDs_);
 }
 
 AppSettings::Subscription AppSettings::observeWillChange(std::function<void()> observer) {
     const uint64_t id = willChange_->next++;
     willChange_->entries.emplace(id, [observer = std::move(observer)](bool) { observer(); });
     std::weak_ptr<Observers<bool>> weak = willChange_;
+    return Subscription([weak, id] {
+        if (auto l = weak.lock()) l->entries.erase(id);
+    });
+}
+
+AppSettings::Subscription AppSettings::observeSaved(std::function<void(bool)> observer) {
+    const uint64_t id = saved_->next++;
+    saved_->entries.emplace(id,
+                            [observer = std::move(observer)](bool stored) { observer(stored); });
+    std::weak_ptr<Observers<bool>> weak = saved_;
     return Subscription([weak, id] {
         if (auto l = weak.lock()) l->entries.erase(id);
     });

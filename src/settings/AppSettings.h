@@ -12,7 +12,8 @@ namespace kestro {
 class Platform;
 
 // The user's settings: loaded from the defaults on first use, saved on every change of a
-// persisted one, and announced to observers.
+// persisted one, and announced to observers. A change that cannot be saved does not stay: every
+// persisted setting goes back to what the defaults really hold, announced like any change.
 class AppSettings {
 public:
     // Keeps an observer registered for as long as it lives.
@@ -46,11 +47,15 @@ public:
     // Adds the identifier at the end, or removes its first occurrence; then saves.
     void toggleIgnore(const std::string& bundleID);
 
-    // Writes the four persisted settings.
-    void save();
+    // Writes the four persisted settings, stopping at the first that cannot be stored; true when
+    // all were.
+    bool save();
 
     // Called before any setting takes a new value.
     [[nodiscard]] Subscription observeWillChange(std::function<void()> observer);
+    // Told after each change of a persisted setting whether it was stored. When it was not,
+    // the settings are back at their stored values by then.
+    [[nodiscard]] Subscription observeSaved(std::function<void(bool stored)> observer);
     // Each gets the current value at once, then every value assigned later.
     [[nodiscard]] Subscription observeHotKeysEnabled(std::function<void(bool)> observer);
     [[nodiscard]] Subscription observeDragSnapEnabled(std::function<void(bool)> observer);
@@ -74,6 +79,10 @@ private:
                            std::function<void(const T&)> observer, const T& current);
     template <class T>
     void assign(T& field, T value, const std::shared_ptr<Observers<T>>& stream, bool persisted);
+    template <class T>
+    void restore(T& field, T stored, const std::shared_ptr<Observers<T>>& stream);
+    // Saves, or puts every persisted setting back to what the defaults hold; then says which.
+    void persist();
 
     bool hotKeysEnabled_ = true;
     bool dragSnapEnabled_ = true;
@@ -82,6 +91,7 @@ private:
     std::vector<std::string> ignoredBundleIDs_;
 
     std::shared_ptr<Observers<bool>> willChange_ = std::make_shared<Observers<bool>>();
+    std::shared_ptr<Observers<bool>> saved_ = std::make_shared<Observers<bool>>();
     std::shared_ptr<Observers<bool>> hotKeysStream_ = std::make_shared<Observers<bool>>();
     std::shared_ptr<Observers<bool>> dragSnapStream_ = std::make_shared<Observers<bool>>();
     std::shared_ptr<Observers<bool>> previewStream_ = std::make_shared<Observers<bool>>();

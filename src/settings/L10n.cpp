@@ -159,13 +159,14 @@ AppLanguage L10n::currentLanguage() {
     return AppLanguages::fromRawValue(*stored).value_or(AppLanguage::system);
 }
 
-void L10n::setLanguage(AppLanguage language) {
+bool L10n::setLanguage(AppLanguage language) {
     Platform& platform = Platform::current();
-    if (language == AppLanguage::system)
-        platform.userDefaults().remove(kLanguageKey);
-    else
-        platform.userDefaults().set(kLanguageKey, AppLanguages::rawValue(language));
+    const bool stored =
+        language == AppLanguage::system
+            ? platform.userDefaults().remove(kLanguageKey)
+            : platform.userDefaults().set(kLanguageKey, AppLanguages::rawValue(language));
     platform.notificationCenter().post(kLanguageDidChangeNotification);
+    return stored;
 }
 
 // The stored choice when it has a table, else the desktop's.

@@ -33,7 +33,8 @@ struct L10n {
     // The stored choice; `system` when there is none or it names no language.
     static AppLanguage currentLanguage();
     // Stores the choice and posts kLanguageDidChangeNotification, even when nothing changed.
-    static void setLanguage(AppLanguage language);
+    // False when the choice could not be stored: the language stays as it was.
+    static bool setLanguage(AppLanguage language);
 
 private:
     class Bundle;

@@ -59,6 +59,9 @@ SettingsView::SettingsView()
     subscriptions_.push_back(settings.observeDragSnapEnabled(changed));
     subscriptions_.push_back(settings.observeShowPreview(changed));
     subscriptions_.push_back(settings.observeLaunchAtLogin(changed));
+    subscriptions_.push_back(settings.observeSaved([weak](bool stored) {
+        if (auto page = weak.lock()) (*page)->noteSaved(stored);
+    }));
     languageToken_ = LanguageManager::shared().addObserver([weak](int64_t) {
         if (auto page = weak.lock()) (*page)->notify();
     });
@@ -90,6 +93,12 @@ void SettingsView::tick() {
 
 void SettingsView::notify() const {
     if (changed_) changed_();
+}
+
+void SettingsView::noteSaved(bool stored) {
+    if (saveFailed_ == !stored) return;
+    saveFailed_ = !stored;
+    notify();
 }
 
 std::vector<SettingsView::Element> SettingsView::body() const {
@@ -165,6 +174,8 @@ SettingsView::Switches SettingsView::switches() const {
             looked("launchAtLogin.unsupported", Style::caption2, ColorRole::secondary);
     if (loginError_)
         out.loginError = Text{*loginError_, Style::caption, ColorRole::red, false, true};
+    if (saveFailed_)
+        out.saveError = looked("settings.saveFailed", Style::caption, ColorRole::red, false, true);
     return out;
 }
 
@@ -224,7 +235,8 @@ void SettingsView::requestLaunchAtLogin(bool on) {
 }
 
 void SettingsView::chooseLanguage(AppLanguage language) {
-    L10n::setLanguage(language);
+    // Not stored, the choice is undone: the rebuild below shows the language still in use.
+    saveFailed_ = !L10n::setLanguage(language);
     LanguageManager::shared().increment();
 }
 

@@ -88,6 +88,9 @@ public:
         std::optional<Text> launchAtLoginNote;
         // Below the switches after a failed launch-at-login change.
         std::optional<Text> loginError;
+        // Below the switches while the last change of a setting or the language could not be
+        // saved.
+        std::optional<Text> saveError;
     };
 
     struct ShortcutsTitle {
@@ -135,6 +138,7 @@ public:
 
     bool trusted() const { return trusted_; }
     const std::optional<std::string>& loginError() const { return loginError_; }
+    bool saveFailed() const { return saveFailed_; }
     std::optional<MainQueue::TimerId> permissionTimer() const { return permissionTimer_; }
 
     // The user's input.
@@ -149,9 +153,11 @@ private:
     void tick();
     void requestLaunchAtLogin(bool on);
     void notify() const;
+    void noteSaved(bool stored);
 
     bool trusted_;
     std::optional<std::string> loginError_;
+    bool saveFailed_ = false;
     std::optional<MainQueue::TimerId> permissionTimer_;
     std::function<void()> changed_;
 

@@ -64,5 +64,26 @@ TEST_F(QtOverlayPanelTest, OrderFrontShowsOrderOutHidesAndAlphaZeroPaintsNothing
     EXPECT_FALSE(panel.isVisible());
 }
 
+// Hidden, the panel holds no native window and no buffers; the next preview makes them anew and
+// paints as the first did, at its own size.
+TEST_F(QtOverlayPanelTest, OrderOutLetsGoOfTheNativeWindowAndTheNextShowMakesItAgain) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int side = 100 + 50 * round;
+        panel.setFrame(Rect(0, 0, side, side));
+        panel.orderFrontRegardless();
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_TRUE(panel.testAttribute(Qt::WA_WState_Created));
+        const QImage shown = panel.grab().toImage();
+        EXPECT_EQ(shown.size(), QSize(side, side));
+        EXPECT_GT(shown.pixelColor(5, side / 2).alphaF(), 0.85);
+
+        panel.orderOut();
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_FALSE(panel.testAttribute(Qt::WA_WState_Created));
+        EXPECT_EQ(panel.windowHandle(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace kestro

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -203,6 +204,41 @@ TEST_F(QtSettingsPageTest, SwitchesWriteTheSettingsAndPreviewFollowsDragSnap) {
     EXPECT_FALSE(settings.showPreview());
 }
 
+// A click that could not be saved leaves the switch, and a language that could not be saved the
+// picker, as they were, with the reason below the switches in the page's language.
+TEST_F(QtSettingsPageTest, AFailedSaveTurnsTheControlBackAndSaysSo) {
+    L10n::setLanguage(AppLanguage::russian);
+    auto page = open();
+    sim.userDefaults().failWrites = true;
+    auto* toggle = find<QtSwitch>(*page, "switch.dragSnap");
+    toggle->click();
+    EXPECT_TRUE(toggle->isChecked());
+    settle();
+    EXPECT_TRUE(find<QtSwitch>(*page, "switch.dragSnap")->isChecked());
+    EXPECT_TRUE(AppSettings::shared().dragSnapEnabled());
+    auto* error = find<QLabel>(*page, "saveError");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text().toStdString(), L10n::text("settings.saveFailed"));
+    expectNothingCut(*page);
+    QDir().mkpath(QStringLiteral(KESTRO_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        page->grab().save(QStringLiteral(KESTRO_SCREENSHOT_DIR "/settings-ru-save-error.png")));
+
+    auto* combo = find<QComboBox>(*page, "languagePicker");
+    const int german = combo->findText(QStringLiteral("Deutsch"));
+    combo->setCurrentIndex(german);
+    emit combo->activated(german);
+    settle();
+    EXPECT_EQ(find<QComboBox>(*page, "languagePicker")->currentText(), QStringLiteral("Русский"));
+    EXPECT_NE(page->findChild<QLabel*>(QStringLiteral("saveError")), nullptr);
+
+    sim.userDefaults().failWrites = false;
+    find<QtSwitch>(*page, "switch.dragSnap")->click();
+    settle();
+    EXPECT_FALSE(find<QtSwitch>(*page, "switch.dragSnap")->isChecked());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("saveError")), nullptr);
+}
+
 // Launch at login keeps showing the stored value until the desktop has answered.
 TEST_F(QtSettingsPageTest, LaunchAtLoginSwitchWaitsForTheAnswer) {
     auto page = open();
@@ -285,6 +321,31 @@ TEST_F(QtSettingsPageTest, WindowShowsTheContainerWholeWithThePageCentred) {
     EXPECT_LE(std::abs(inArea.center().x() - area->rect().center().x()), 1);
     EXPECT_LE(std::abs(inArea.center().y() - area->rect().center().y()), 1);
     EXPECT_TRUE(top->grab().save(QStringLiteral(KESTRO_SCREENSHOT_DIR "/settings-window.png")));
+}
+
+// A closed window keeps nothing: its widgets and its page are gone a moment after the close, and
+// the page's timer with them.
+TEST_F(QtSettingsPageTest, ClosingTheWindowLetsGoOfItsWidgetsAndItsPage) {
+    QtUserInterface ui;
+    ui.addRenderer(QtSettingsTabs::render);
+    auto window = ui.createWindow(SettingsView::size, kWindowTitled | kWindowClosable);
+    window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
+    window->makeKeyAndOrderFront();
+    settle();
+    std::weak_ptr<View> content = window->contentView();
+    QPointer<QWidget> top = static_cast<QtAppWindow*>(window.get())->widget();
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(sim.clock().hasRepeatingTimers());
+
+    top->close();
+    EXPECT_FALSE(window->isVisible());
+    settle();
+    EXPECT_TRUE(top.isNull());
+    EXPECT_TRUE(content.expired());
+    EXPECT_FALSE(sim.clock().hasRepeatingTimers());
+    window->setTitle("after");  // a window let go takes calls and does nothing
+    window->makeKeyAndOrderFront();
+    EXPECT_FALSE(window->isVisible());
 }
 
 // Nothing of a closed page is left to be reached: the timer goes with the model.

@@ -119,5 +119,38 @@ TEST(AppSettingsTest, ObserversSeeWillChangeBeforeTheValueAndStreamsStartWithThe
     EXPECT_EQ(events.back(), "will:off");
 }
 
+// A full disk, say: the change does not stay, observers see the stored value come back, and the
+// save is reported as failed until one gets through.
+TEST(AppSettingsTest, AChangeThatCannotBeSavedGoesBackToTheStoredValue) {
+    SimPlatform sim;
+    sim.userDefaults().values["hotKeysEnabled"] = false;
+    sim.userDefaults().values["ignoredBundleIDs"] = Strings{"a"};
+    auto& s = AppSettings::shared();
+    Strings events;
+    auto hotKeys = s.observeHotKeysEnabled(
+        [&](bool v) { events.push_back(std::string("value:") + (v ? "on" : "off")); });
+    auto saved =
+        s.observeSaved([&](bool stored) { events.push_back(stored ? "saved" : "not saved"); });
+    int ignoredCalls = 0;
+    auto ignored = s.observeIgnoredBundleIDs([&](const Strings&) { ++ignoredCalls; });
+
+    sim.userDefaults().failWrites = true;
+    s.setHotKeysEnabled(true);
+    EXPECT_FALSE(s.hotKeysEnabled());
+    EXPECT_EQ(events, (Strings{"value:off", "value:on", "value:off", "not saved"}));
+    EXPECT_EQ(sim.userDefaults().writeCount(), 1u);  // no use trying the others
+
+    s.toggleIgnore("b");
+    EXPECT_EQ(s.ignoredBundleIDs(), Strings{"a"});
+    EXPECT_EQ(ignoredCalls, 3);  // the current value, the change, and the way back
+
+    sim.userDefaults().failWrites = false;
+    events.clear();
+    s.setHotKeysEnabled(true);
+    EXPECT_TRUE(s.hotKeysEnabled());
+    EXPECT_EQ(events, (Strings{"value:on", "saved"}));
+    EXPECT_EQ(sim.userDefaults().values.at("hotKeysEnabled"), DefaultsValue(true));
+}
+
 }  // namespace
 }  // namespace kestro

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -187,27 +188,33 @@ TEST_F(JsonDefaultsStoreTest, ADirectoryInPlaceOfTheFileIsSetAside) {
     EXPECT_EQ(fileJson()["a"], true);
 }
 
-TEST_F(JsonDefaultsStoreTest, WriteIntoAPathBlockedByARegularFileLogsEachFailureAndKeepsValues) {
+// A write that fails says so, and the key reads as the file still has it: what the app shows
+// can go back to what is really kept.
+TEST_F(JsonDefaultsStoreTest, WriteIntoAPathBlockedByARegularFileLogsEachFailureAndKeepsNothing) {
     fs::path blocker = root_ / "blocker";
     writeFile(blocker, "I am a file");
     auto store = open(blocker / "kestro");
-    store->set("a", true);
-    store->set("b", std::string("x"));
-    EXPECT_EQ(log_.size(), 2u);
+    EXPECT_FALSE(store->set("a", true));
+    EXPECT_FALSE(store->set("b", std::string("x")));
+    EXPECT_FALSE(store->remove("b"));
+    EXPECT_EQ(log_.size(), 3u);
     for (const auto& line : log_) EXPECT_EQ(line.rfind("Kestro: ", 0), 0u) << line;
-    EXPECT_EQ(store->boolean("a"), true);
-    EXPECT_EQ(store->string("b"), "x");
+    EXPECT_EQ(store->object("a"), std::nullopt);
+    EXPECT_EQ(store->object("b"), std::nullopt);
     EXPECT_EQ(readFile(blocker), "I am a file");
 }
 
 TEST_F(JsonDefaultsStoreTest, DirectoryReplacedByAFileAfterLoadingFailsWithoutCrashing) {
     auto store = open();
-    store->set("a", true);
+    EXPECT_TRUE(store->set("a", true));
+    EXPECT_TRUE(store->set("b", true));
     fs::remove_all(dir_);
     writeFile(dir_, "not a directory");
-    store->set("a", false);
-    EXPECT_EQ(log_.size(), 1u);
-    EXPECT_EQ(store->boolean("a"), false);
+    EXPECT_FALSE(store->set("a", false));
+    EXPECT_FALSE(store->remove("b"));
+    EXPECT_EQ(log_.size(), 2u);
+    EXPECT_EQ(store->boolean("a"), true);
+    EXPECT_EQ(store->boolean("b"), true);
     EXPECT_EQ(readFile(dir_), "not a directory");
 }
 
@@ -224,17 +231,130 @@ TEST_F(JsonDefaultsStoreTest, FailedWriteLeavesThePreviousFileIntact) {
     rlimit tight = saved;
     tight.rlim_cur = before.size() + 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    store->set("keep", std::string(4096, 'n'));
+    const bool stored = store->set("keep", std::string(4096, 'n'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
+    EXPECT_FALSE(stored);
     EXPECT_EQ(log_.size(), 1u);
     EXPECT_EQ(readFile(file()), before);
     EXPECT_EQ(entries(dir_), Strings{"defaults.json"});
-    EXPECT_EQ(store->string("keep"), std::string(4096, 'n'));  // memory keeps the new value
+    EXPECT_EQ(store->string("keep"), "old");  // the value that is really kept
 
-    store->set("keep", std::string("later"));  // and the next write works again
+    EXPECT_TRUE(store->set("keep", std::string("later")));  // and the next write works again
     EXPECT_EQ(fileJson()["keep"], "later");
+}
+
+// Nesting the app never writes. A parser that recursed, or a writer that indented, would crash
+// or fill the disk on these; they are refused while being read and kept aside for the user.
+std::string nested(int depth, const std::string& open, const std::string& close,
+                   const std::string& inner = "1") {
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()) + inner.size());
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TooDeepOrTooLarge, UnusableFileTest,
+    ::testing::Values(nested(JsonDefaultsStore::kMaxDepth + 1, "[", "]"),
+                      nested(JsonDefaultsStore::kMaxDepth + 1, "{\"a\":", "}"),
+                      "{\"hotKeysEnabled\": false, \"future\": " + nested(100000, "[", "]") + "}",
+                      nested(100000, "{\"a\":[", "]}"),
+                      nested(100000, "[", ""),  // and never closed
+                      "{\"pad\": \"" + std::string(JsonDefaultsStore::kMaxFileBytes, 'x') + "\"}"));
+
+// As deep as is allowed: kept, and written back as it was, one key to a line.
+TEST_F(JsonDefaultsStoreTest, NestingUpToTheLimitIsKeptAndWrittenCompactly) {
+    // The object around it is the first level.
+    const std::string deep = nested(JsonDefaultsStore::kMaxDepth - 1, "[", "]");
+    std::string wide = "[{\"k\": [1, 2]}";
+    for (int i = 0; i < 1000; ++i) wide += ", {\"k\": [1, 2]}";
+    wide += "]";
+    writeFile(file(), "{\"deep\": " + deep + ", \"wide\": " + wide + "}");
+    auto store = open();
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(store->object("deep"), DefaultsValue(std::monostate{}));
+
+    EXPECT_TRUE(store->set("hotKeysEnabled", false));
+    const std::string text = readFile(file());
+    EXPECT_EQ(fileJson()["deep"], nlohmann::json::parse(deep));
+    EXPECT_EQ(fileJson()["wide"], nlohmann::json::parse(wide));
+    // Each value on one line, however deep: nothing grows with the nesting.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_LT(text.size(), deep.size() + wide.size() + 60);
+    EXPECT_NE(text.find("\n  \"hotKeysEnabled\": false\n"), std::string::npos) << text;
+}
+
+// Values the app does not know that would come out past the size limit (short numbers written
+// long) give way to the app's own; the app's own values are never written past it.
+TEST_F(JsonDefaultsStoreTest, ASaveNeverWritesMoreThanTheLimit) {
+    std::string numbers = "[1e15";
+    while (numbers.size() < JsonDefaultsStore::kMaxFileBytes - 100) numbers += ",1e15";
+    writeFile(file(), "{\"appLanguage\": \"de\", \"numbers\": " + numbers + "]}");
+    auto store = open();
+    ASSERT_TRUE(log_.empty());
+    EXPECT_EQ(store->string("appLanguage"), "de");
+
+    EXPECT_TRUE(store->set("hotKeysEnabled", false));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("left out 1 other"), std::string::npos) << log_[0];
+    EXPECT_EQ(fileJson(),
+              nlohmann::json::parse(R"({"appLanguage": "de", "hotKeysEnabled": false})"));
+    EXPECT_EQ(store->object("numbers"), std::nullopt);
+
+    log_.clear();
+    const std::string before = readFile(file());
+    EXPECT_FALSE(store->set("name", std::string(JsonDefaultsStore::kMaxFileBytes, 'n')));
+    EXPECT_EQ(log_.size(), 1u);
+    EXPECT_EQ(store->object("name"), std::nullopt);
+    EXPECT_EQ(readFile(file()), before);
+}
+
+// A defaults file kept with the user's other dotfiles and linked into place stays linked, and
+// whatever mode the user gave the file stays; a new file is the user's alone.
+TEST_F(JsonDefaultsStoreTest, ALinkedFileStaysALinkAndEveryFileKeepsItsMode) {
+    const fs::path dotfiles = root_ / "dotfiles";
+    fs::create_directories(dotfiles);
+    struct Case {
+        const char* name;
+        fs::path link;  // what defaults.json points to; empty: a plain file
+        fs::path target;
+        std::optional<fs::perms> before;  // none: no file yet
+        fs::perms after;
+    };
+    const std::vector<Case> cases = {
+        {"relative link", "../../dotfiles/kestro.json", dotfiles / "kestro.json", fs::perms(0600),
+         fs::perms(0600)},
+        {"absolute link", dotfiles / "abs.json", dotfiles / "abs.json", fs::perms(0640),
+         fs::perms(0640)},
+        {"dangling link", dotfiles / "new.json", dotfiles / "new.json", std::nullopt,
+         fs::perms(0600)},
+        {"plain file", {}, file(), fs::perms(0604), fs::perms(0604)},
+        {"no file", {}, file(), std::nullopt, fs::perms(0600)},
+    };
+    const mode_t oldMask = ::umask(0);  // the mode must not depend on it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file());
+        if (c.before) writeFile(c.target, R"({"other": 1})", *c.before);
+        if (!c.link.empty()) fs::create_symlink(c.link, file());
+
+        EXPECT_TRUE(open()->set("hotKeysEnabled", false));
+        EXPECT_EQ(fs::is_symlink(file()), !c.link.empty());
+        if (!c.link.empty()) {
+            EXPECT_EQ(fs::read_symlink(file()), c.link);
+        }
+        auto json = nlohmann::json::parse(readFile(c.target));
+        EXPECT_EQ(json["hotKeysEnabled"], false);
+        EXPECT_EQ(json.contains("other"), c.before.has_value());
+        EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::all, c.after);
+        EXPECT_EQ(entries(dir_), Strings{"defaults.json"});  // no temporary file left anywhere
+    }
+    ::umask(oldMask);
+    EXPECT_TRUE(log_.empty());
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ const std::set<std::string> kKeys = {
     "settings.permissionNeededDetail",
     "settings.permissionRestartHint",
     "settings.restart",
+    "settings.saveFailed",
     "settings.shortcutTaken",
     "settings.shortcutTakenHelp",
     "settings.shortcutsTitle",
@@ -109,7 +110,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 56u);
+    ASSERT_EQ(kKeys.size(), 57u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {

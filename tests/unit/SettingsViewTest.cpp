@@ -279,6 +279,41 @@ TEST_F(SettingsViewTest, ChoosingALanguageStoresAnnouncesAndRelabelsThePage) {
     EXPECT_EQ(page->languagePicker().selected, AppLanguage::system);
 }
 
+// What could not be saved is not shown as if it were: the switch or the language goes back and
+// the page says the settings could not be saved, until a save gets through.
+TEST_F(SettingsViewTest, AFailedSaveTurnsTheChoiceBackAndSaysSo) {
+    auto page = open();
+    const std::string message = "Could not save the settings; they stay as they were.";
+    EXPECT_FALSE(page->switches().saveError);
+
+    sim.userDefaults().failWrites = true;
+    changes = 0;
+    page->setSwitch(SwitchId::hotKeys, false);
+    EXPECT_TRUE(row(*page, SwitchId::hotKeys).on);
+    EXPECT_TRUE(AppSettings::shared().hotKeysEnabled());
+    ASSERT_TRUE(page->switches().saveError);
+    EXPECT_EQ(page->switches().saveError->string, message);
+    EXPECT_GT(changes, 0);
+
+    page->chooseLanguage(AppLanguage::german);
+    EXPECT_EQ(page->languagePicker().selected, AppLanguage::english);
+    ASSERT_TRUE(page->switches().saveError);
+    EXPECT_EQ(page->switches().saveError->string, message);  // still in English
+
+    sim.userDefaults().failWrites = false;
+    page->setSwitch(SwitchId::hotKeys, false);
+    EXPECT_FALSE(row(*page, SwitchId::hotKeys).on);
+    EXPECT_FALSE(page->switches().saveError);
+
+    sim.userDefaults().failWrites = true;
+    page->chooseLanguage(AppLanguage::german);
+    EXPECT_TRUE(page->switches().saveError);
+    sim.userDefaults().failWrites = false;
+    page->chooseLanguage(AppLanguage::german);
+    EXPECT_EQ(page->languagePicker().selected, AppLanguage::german);
+    EXPECT_FALSE(page->switches().saveError);
+}
+
 TEST_F(SettingsViewTest, PageHasItsNineElementsInOrder) {
     const auto body = open()->body();
     ASSERT_EQ(body.size(), 9u);

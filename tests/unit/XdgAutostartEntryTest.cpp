@@ -127,6 +127,21 @@ TEST_F(XdgAutostartEntryTest, RegisterTurnsAnEntryTheUserHidOrPointedElsewhereBa
     }
 }
 
+// An entry kept with the user's dotfiles and linked into place stays a link, with its mode.
+TEST_F(XdgAutostartEntryTest, RegisterRewritesALinkedEntryWhereItLives) {
+    const fs::path kept = root_ / "dotfiles" / "kestro.desktop";
+    fs::create_directories(kept.parent_path());
+    writeFile(kept, XdgAutostartEntry::contents("/old/kestro"), fs::perms(0600));
+    fs::create_symlink(kept, file());
+
+    EXPECT_EQ(entry().registerApp(), std::nullopt);
+    EXPECT_TRUE(entry().isEnabled());
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(readFile(kept), XdgAutostartEntry::contents(exe_.string()));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(entries(dir_), Strings{"kestro.desktop"});
+}
+
 TEST_F(XdgAutostartEntryTest, RegisterCreatesAMissingAutostartFolder) {
     fs::remove_all(root_ / "config");
     EXPECT_EQ(entry().registerApp(), std::nullopt);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "Files.h"
+#include "X11Rig.h"
 
 namespace kestro::x11test {
 namespace {
@@ -97,6 +102,19 @@ protected:
             std::cerr << "the tour's pictures are kept in " << dir_ << "\n";
     }
 
+    // The tour with no display, writing into dir_.
+    ChildProcess startTour() {
+        ChildProcess::Options o;
+        o.argv = {KESTRO_DEMO_EXECUTABLE, "--out", (dir_ / "out").string()};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+        o.environment = env;
+        o.stdoutPath = dir_ / "tour.out";
+        o.stderrPath = dir_ / "tour.err";
+        return ChildProcess(std::move(o));
+    }
+
     QImage picture(const std::string& name) {
         QImage image(QString::fromStdString((dir_ / "out" / (name + ".png")).string()));
         EXPECT_FALSE(image.isNull()) << name << ".png is missing or unreadable";
@@ -110,15 +128,7 @@ protected:
 // that show it: a window on the left half, the preview during a drag, the open tray menu, and the
 // settings window in English and in German.
 TEST_F(DemoTourTest, RunsHeadlessAndItsPicturesShowEachStep) {
-    ChildProcess::Options o;
-    o.argv = {KESTRO_DEMO_EXECUTABLE, "--out", (dir_ / "out").string()};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
-    o.environment = env;
-    o.stdoutPath = dir_ / "tour.out";
-    o.stderrPath = dir_ / "tour.err";
-    ChildProcess tour(std::move(o));
+    ChildProcess tour = startTour();
     ASSERT_TRUE(tour.started()) << tour.startError();
     ASSERT_TRUE(tour.waitForExit(90s)) << "the tour did not end";
     ASSERT_EQ(tour.waitStatus(), 0) << readFile(dir_ / "tour.out") << tour.readStderr();
@@ -197,6 +207,59 @@ TEST_F(DemoTourTest, RunsHeadlessAndItsPicturesShowEachStep) {
     EXPECT_EQ(changedOutside, 0) << "window " << window->left << "," << window->top << " to "
                                  << window->right << "," << window->bottom;
 }
+
+// The children of `parent` still running, read from /proc (zombies are done).
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+        if (pid <= 0) continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            state != 'Z')
+            children.push_back(pid);
+    }
+    return children;
+}
+
+bool running(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+class DemoTourSignalTest : public DemoTourTest, public ::testing::WithParamInterface<int> {};
+
+// However the tour is stopped once its desktop is up, it takes the desktop with it: Xvfb, the
+// window manager, the panel, kestro and the sample windows.
+TEST_P(DemoTourSignalTest, StoppingTheTourStopsItsDesktop) {
+    ChildProcess tour = startTour();
+    ASSERT_TRUE(tour.started()) << tour.startError();
+    ASSERT_TRUE(waitUntil(
+        [&] { return readFile(dir_ / "tour.out").find("[1/9]") != std::string::npos; }, 30s))
+        << "the desktop never came up: " << tour.readStderr();
+    const std::vector<pid_t> started = childrenOf(tour.pid());
+    ASSERT_GE(started.size(), 3u) << "Xvfb, openbox, tint2, kestro...";
+
+    ASSERT_EQ(::kill(tour.pid(), GetParam()), 0);
+    ASSERT_TRUE(tour.waitForExit(15s)) << "the tour went on";
+    ASSERT_TRUE(tour.waitStatus());
+    ASSERT_TRUE(WIFEXITED(*tour.waitStatus())) << "ended by the signal itself, not by the tour";
+    EXPECT_EQ(WEXITSTATUS(*tour.waitStatus()), 128 + GetParam()) << tour.readStderr();
+    for (pid_t pid : started)
+        EXPECT_TRUE(waitUntil([&] { return !running(pid); }, 5s))
+            << readFile("/proc/" + std::to_string(pid) + "/cmdline") << " survived the tour";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DemoTourSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                             return std::string(sigabbrev_np(signal.param));
+                         });
 
 }  // namespace
 }  // namespace kestro::x11test

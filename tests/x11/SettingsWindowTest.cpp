@@ -1,7 +1,10 @@
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "Files.h"
 #include "KestroWindows.h"
@@ -36,6 +39,18 @@ protected:
     std::pair<int, std::optional<Frame>> traced(const std::string& control) {
         return tracedControl(*rig_, control);
     }
+
+    // `kestro ARGUMENTS` run to its end: its exit status, or -1.
+    int runKestro(const std::vector<std::string>& arguments) {
+        ChildProcess child = rig_->spawnKestro("cli" + std::to_string(++runs_), arguments);
+        if (!child.waitForExit(15s) || !child.waitStatus() || !WIFEXITED(*child.waitStatus()))
+            return -1;
+        return WEXITSTATUS(*child.waitStatus());
+    }
+    bool hidden(xcb_window_t window) {
+        return rig_->hasState(window, "_NET_WM_STATE_HIDDEN") || !rig_->isViewable(window);
+    }
+    int runs_ = 0;
 
     // Clicks the middle of a control of the settings window.
     void clickControl(xcb_window_t window, const std::string& control) {
@@ -90,6 +105,38 @@ TEST_F(SettingsWindowTest, TrayOpensSettingsWhoseControlsChangeTheProgram) {
     EXPECT_NE(readFile(entry).find("Exec="), std::string::npos) << readFile(entry);
     ASSERT_NO_FATAL_FAILURE(clickControl(window, "switch.launchAtLogin"));
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(entry); })) << "the entry stayed";
+    EXPECT_TRUE(rig_->kestro().running());
+}
+
+// Asked for while minimised, by `--settings` or a second launch, the settings window comes back
+// shown, in front, with the keyboard. Closed, it is destroyed, and the next request builds anew.
+TEST_F(SettingsWindowTest, ARequestBringsBackAMinimisedWindowAndAClosedOneIsDestroyed) {
+    ASSERT_EQ(runKestro({"--settings"}), 0);
+    xcb_window_t window = XCB_NONE;
+    ASSERT_TRUE(waitUntil([&] { return (window = windowTitled("Settings")) != XCB_NONE; }, 10s))
+        << "no window titled Settings";
+
+    for (const auto& request :
+         {std::vector<std::string>{"--settings"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(request.empty() ? "second launch" : request[0]);
+        rig_->minimize(window);
+        ASSERT_TRUE(waitUntil([&] {
+            return rig_->hasState(window, "_NET_WM_STATE_HIDDEN") && !rig_->isViewable(window);
+        })) << "the window manager did not minimise the window";
+        ASSERT_EQ(runKestro(request), 0);
+        EXPECT_TRUE(waitUntil([&] { return !hidden(window); })) << "still minimised";
+        EXPECT_TRUE(waitUntil([&] { return rig_->activeWindow() == window; }))
+            << "not given the keyboard";
+        EXPECT_EQ(windowTitled("Settings"), window) << "a new window instead of the same one";
+    }
+
+    rig_->close(window);
+    EXPECT_TRUE(waitUntil([&] { return !rig_->exists(window); })) << "closed but kept";
+    ASSERT_EQ(runKestro({"--settings"}), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        const xcb_window_t again = windowTitled("Settings");
+        return again != XCB_NONE && again != window;
+    })) << "no new settings window";
     EXPECT_TRUE(rig_->kestro().running());
 }
 

@@ -610,6 +610,17 @@ void X11Rig::minimize(xcb_window_t window) {
     sendToRoot(window, "WM_CHANGE_STATE", {XCB_ICCCM_WM_STATE_ICONIC});
 }
 
+void X11Rig::close(xcb_window_t window) {
+    // From a pager or a similar tool (2), as a window manager's own button does it.
+    sendToRoot(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
+}
+
+bool X11Rig::exists(xcb_window_t window) {
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, window), nullptr));
+    return static_cast<bool>(r);
+}
+
 xcb_keycode_t X11Rig::keycode(uint32_t keysym) {
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(keySymbols_, keysym);
     xcb_keycode_t code = codes ? codes[0] : 0;

@@ -102,6 +102,10 @@ public:
     bool isViewable(xcb_window_t window);
     void maximize(xcb_window_t window);
     void minimize(xcb_window_t window);
+    // Asks the window manager to close the window, as its close button does.
+    void close(xcb_window_t window);
+    // The window still exists on the server (mapped or not).
+    bool exists(xcb_window_t window);
 
     // The real program, with its own configuration and runtime directories. `defaultsJson` is
     // written as its defaults file first. With `waitForHotKeys`, returns once the launch line is

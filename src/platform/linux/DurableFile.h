@@ -13,12 +13,14 @@ namespace kestro {
 class DurableFile {
 public:
     // Writes `data` to a new temporary file beside `target`, flushes it to disk, renames it over
-    // `target` and makes the rename durable. The file gets 0644 less the umask, or exactly
-    // `exactMode` when given. On failure returns why; `target` is then as it was and no
-    // temporary file is left.
+    // `target` and makes the rename durable. A symbolic link at `target` stays a link: the file
+    // it points to is the one replaced (created, if the link dangles), so a settings file kept
+    // in a folder of the user's own and linked into place keeps receiving the changes. The new
+    // file keeps the mode of the one it replaces; a file that did not exist gets exactly
+    // `newFileMode`, whatever the umask. On failure returns why; the file is then as it was and
+    // no temporary file is left.
     static std::optional<std::string> replace(const std::filesystem::path& target,
-                                              const std::string& data,
-                                              std::optional<mode_t> exactMode = std::nullopt);
+                                              const std::string& data, mode_t newFileMode);
     // Makes a rename or removal inside `directory` durable.
     static void syncDirectory(const std::filesystem::path& directory);
     // The system's words for an errno value.

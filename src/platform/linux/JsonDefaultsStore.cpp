@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/DurableFile.h"
 #include "platform/linux/TextEncoding.h"
@@ -80,19 +81,34 @@ JsonDefaultsStore::JsonDefaultsStore(std::filesystem::path directory,
 }
 
 std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key) const {
-    auto it = values_.find(TextEncoding::validUtf8(key));
+    const std::string name = TextEncoding::validUtf8(key);
+    used_.insert(name);
+    auto it = values_.find(name);
     if (it == values_.end()) return std::nullopt;
     return fromJson(*it);
 }
 
-void JsonDefaultsStore::set(const std::string& key, const DefaultsValue& value) {
-    values_[TextEncoding::validUtf8(key)] = toJson(value);
-    save();
+bool JsonDefaultsStore::set(const std::string& key, const DefaultsValue& value) {
+    const std::string name = TextEncoding::validUtf8(key);
+    used_.insert(name);
+    if (auto it = values_.find(name); it != values_.end()) {
+        Json before = std::exchange(*it, toJson(value));
+        if (save()) return true;
+        values_[name] = std::move(before);
+        return false;
+    }
+    values_[name] = toJson(value);
+    if (save()) return true;
+    values_.erase(name);
+    return false;
 }
 
-void JsonDefaultsStore::remove(const std::string& key) {
-    values_.erase(TextEncoding::validUtf8(key));
-    save();
+bool JsonDefaultsStore::remove(const std::string& key) {
+    const std::string name = TextEncoding::validUtf8(key);
+    used_.insert(name);
+    if (!save(&name)) return false;
+    values_.erase(name);
+    return true;
 }
 
 void JsonDefaultsStore::load() {
@@ -107,6 +123,10 @@ void JsonDefaultsStore::load() {
         setAside("not a regular file");
         return;
     }
+    if (std::filesystem::file_size(file_, ec) > kMaxFileBytes && !ec) {
+        setAside("larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
+        return;
+    }
     std::ifstream in(file_, std::ios::binary);
     std::ostringstream buffer;
     buffer << in.rdbuf();  // an empty file sets failbit on `buffer` only: it is then just ""
@@ -115,7 +135,21 @@ void JsonDefaultsStore::load() {
         setAside("unreadable");
         return;
     }
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // The parser keeps its own stack, and the callback drops everything once a container opens
+    // too deep: a file of a hundred thousand brackets is read in one pass and costs nothing.
+    bool tooDeep = false;
+    auto limitDepth = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if (tooDeep) return false;
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= kMaxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    Json parsed = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
+    if (tooDeep) {
+        setAside("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        return;
+    }
     if (parsed.is_discarded()) {
         setAside("not valid JSON");
         return;
@@ -145,24 +179,67 @@ void JsonDefaultsStore::setAside(const std::string& reason) {
          target.string() + " and using defaults");
 }
 
-void JsonDefaultsStore::save() {
+std::optional<std::string> JsonDefaultsStore::serialized(const std::string* without,
+                                                         const std::set<std::string>* only) const {
+    // One key to a line and each value compact: readable for the app's flat values, and never
+    // more than a few bytes a key above the values themselves, however they nest.
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, value] : values_.items()) {
+        if ((without && key == *without) || (only && !only->contains(key))) continue;
+        text += first ? "\n  " : ",\n  ";
+        first = false;
+        // Everything in values_ is UTF-8 already; should anything slip through, it is replaced,
+        // never thrown.
+        text += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+        text += ": ";
+        text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (text.size() > kMaxFileBytes) return std::nullopt;
+    }
+    text += first ? "}\n" : "\n}\n";
+    if (text.size() > kMaxFileBytes) return std::nullopt;
+    return text;
+}
+
+bool JsonDefaultsStore::save(const std::string* without) {
     if (keepOffDisk_) {
         log_("Kestro: not saving defaults: " + file_.string() +
              " is unreadable and was not set aside");
-        return;
+        return false;
     }
     std::error_code ec;
     std::filesystem::create_directories(directory_, ec);
     if (ec) {
         log_("Kestro: could not save defaults to " + file_.string() + ": " + ec.message());
-        return;
+        return false;
     }
 
-    // Everything in values_ is UTF-8 already; should anything slip through, it is replaced, never
-    // thrown.
-    const std::string text = values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-    if (auto error = DurableFile::replace(file_, text))
+    auto text = serialized(without, nullptr);
+    // Values the app does not know have grown past all reason (numbers written short come out
+    // long): only the app's own are kept, rather than a file that could not be read back.
+    const bool onlyOwn = !text;
+    if (onlyOwn) text = serialized(without, &used_);
+    if (!text) {
+        log_("Kestro: not saving defaults to " + file_.string() + ": they would take more than " +
+             std::to_string(kMaxFileBytes >> 20) + " MiB");
+        return false;
+    }
+    // Only the user can read what they chose, unless they opened the file to others themselves.
+    if (auto error = DurableFile::replace(file_, *text, 0600)) {
         log_("Kestro: could not save defaults to " + file_.string() + ": " + *error);
+        return false;
+    }
+    if (onlyOwn) {
+        std::vector<std::string> dropped;
+        for (const auto& [key, value] : values_.items())
+            if (!used_.contains(key)) dropped.push_back(key);
+        for (const auto& key : dropped) values_.erase(key);
+        log_("Kestro: defaults in " + file_.string() + " grew past " +
+             std::to_string(kMaxFileBytes >> 20) +
+             " MiB; saved only Kestro's own values and left out " + std::to_string(dropped.size()) +
+             " others");
+    }
+    return true;
 }
 
 }  // namespace kestro

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -97,7 +99,14 @@ void QtOverlayPanel::orderFrontRegardless() {
 }
 
 void QtOverlayPanel::orderOut() {
+    if (!QWidget::isVisible()) return;
     hide();
+    // The preview shows for a moment at every drag, each time at another size. Its native window
+    // and the backing store sized to the last preview go until the next one is shown (which makes
+    // them anew), and the heap gives back what they and the mask freed: glibc would otherwise keep
+    // the growing pile of freed buffers for later.
+    destroy();
+    malloc_trim(0);
 }
 
 void QtOverlayPanel::setAlphaValue(double alpha) {

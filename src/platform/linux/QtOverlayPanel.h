@@ -9,7 +9,8 @@
 namespace kestro {
 
 // The overlay panel on X11: an override-redirect, click-through, always-on-top window that the
-// window manager never sees, painted through a QtCanvas.
+// window manager never sees, painted through a QtCanvas. It holds a native window and its
+// buffers only while shown.
 class QtOverlayPanel : public QWidget, public OverlayPanel {
     Q_OBJECT
 public:

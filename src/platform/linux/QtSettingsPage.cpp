@@ -223,6 +223,7 @@ public:
             rows->addWidget(toggle);
         }
         if (switches.loginError) rows->addWidget(label(*switches.loginError, body_, "loginError"));
+        if (switches.saveError) rows->addWidget(label(*switches.saveError, body_, "saveError"));
         column_->addLayout(rows);
     }
 

@@ -3,15 +3,30 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
+
+#include "platform/linux/QtTopLevelWindow.h"
 
 namespace kestro {
 
 QtAppWindow::QtAppWindow(Size contentSize, unsigned styleMask,
                          const std::vector<QtViewRenderer>* renderers)
-    : window_(std::make_unique<QWidget>()), renderers_(renderers) {
+    : renderers_(renderers) {
+    window_ = std::make_unique<QtTopLevelWindow>([this] {
+        // Not inside the close itself, which Qt is still delivering to the widget. Should this
+        // object go first, the widget goes with it and the guard stops the call.
+        QPointer<QWidget> guard(window_.get());
+        QTimer::singleShot(0, qApp, [this, guard] {
+            if (guard) release();
+        });
+    });
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
     if (styleMask & kWindowTitled) flags |= Qt::WindowTitleHint;
     if (styleMask & kWindowClosable) flags |= Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
@@ -32,15 +47,25 @@ QtAppWindow::QtAppWindow(Size contentSize, unsigned styleMask,
 
 QtAppWindow::~QtAppWindow() = default;
 
+void QtAppWindow::release() {
+    window_.reset();
+    view_.reset();
+    // Pictures drawn for the page, and the heap pages the widgets freed: glibc keeps those for
+    // later unless asked to give them back.
+    QPixmapCache::clear();
+    malloc_trim(0);
+}
+
 void QtAppWindow::setTitle(const std::string& title) {
-    window_->setWindowTitle(QString::fromStdString(title));
+    if (window_) window_->setWindowTitle(QString::fromStdString(title));
 }
 
 std::string QtAppWindow::title() const {
-    return window_->windowTitle().toStdString();
+    return window_ ? window_->windowTitle().toStdString() : std::string();
 }
 
 void QtAppWindow::setContentView(std::shared_ptr<View> view) {
+    if (!window_) return;
     auto* layout = window_->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* old = item->widget()) old->deleteLater();
@@ -58,6 +83,7 @@ void QtAppWindow::setContentView(std::shared_ptr<View> view) {
 }
 
 void QtAppWindow::center() {
+    if (!window_) return;
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -68,13 +94,17 @@ void QtAppWindow::center() {
 }
 
 void QtAppWindow::makeKeyAndOrderFront() {
+    if (!window_) return;
+    // A minimised window is brought back first: showing and raising alone leave it an icon.
+    if (window_->windowState() & Qt::WindowMinimized)
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
 }
 
 bool QtAppWindow::isVisible() const {
-    return window_->isVisible();
+    return window_ && window_->isVisible();
 }
 
 std::unique_ptr<AppWindow> QtUserInterface::createWindow(Size contentSize, unsigned styleMask) {

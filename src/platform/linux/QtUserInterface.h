@@ -13,7 +13,9 @@ namespace kestro {
 // Draws one kind of the app's views as a widget; null when the view is of another kind.
 using QtViewRenderer = std::function<QWidget*(const std::shared_ptr<View>& view)>;
 
-// A top-level Qt window holding one rendered view. The close button hides it.
+// A top-level Qt window holding one rendered view. Closing it lets go of everything: a moment
+// after the close the widgets, the native window and the view are destroyed and the memory they
+// held goes back to the system, so a window seldom open costs nothing while it is not.
 class QtAppWindow : public AppWindow {
 public:
     QtAppWindow(Size contentSize, unsigned styleMask, const std::vector<QtViewRenderer>* renderers);
@@ -27,9 +29,12 @@ public:
     void makeKeyAndOrderFront() override;
     bool isVisible() const override;
 
+    // Null once the window has been closed and let go.
     QWidget* widget() const { return window_.get(); }
 
 private:
+    void release();
+
     std::unique_ptr<QWidget> window_;
     std::shared_ptr<View> view_;
     const std::vector<QtViewRenderer>* renderers_;

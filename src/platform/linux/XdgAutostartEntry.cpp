@@ -183,7 +183,8 @@ std::optional<std::string> XdgAutostartEntry::registerApp() {
     fs::create_directories(directory_, ec);
     if (ec) return "cannot create the folder " + directory_.string() + ": " + ec.message();
 
-    // Readable by all, whatever the umask: the desktop's session reads it.
+    // A new entry is readable by all, whatever the umask: the desktop's session reads it. One
+    // that is there keeps its mode, and one linked from elsewhere stays a link.
     if (auto error = DurableFile::replace(entry_, contents(executable_), 0644))
         return "cannot write " + entry_.string() + ": " + *error;
     return std::nullopt;

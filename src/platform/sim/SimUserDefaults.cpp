@@ -8,14 +8,18 @@ std::optional<DefaultsValue> SimUserDefaults::object(const std::string& key) con
     return it->second;
 }
 
-void SimUserDefaults::set(const std::string& key, const DefaultsValue& value) {
-    values[key] = value;
+bool SimUserDefaults::set(const std::string& key, const DefaultsValue& value) {
     writtenKeys.push_back(key);
+    if (failWrites) return false;
+    values[key] = value;
+    return true;
 }
 
-void SimUserDefaults::remove(const std::string& key) {
-    values.erase(key);
+bool SimUserDefaults::remove(const std::string& key) {
     writtenKeys.push_back(key);
+    if (failWrites) return false;
+    values.erase(key);
+    return true;
 }
 
 }  // namespace kestro

@@ -24,7 +24,10 @@ public:
     bool isVisible() const override { return visible_; }
 
     // What the user's close button does.
-    void close() { visible_ = false; }
+    void close() {
+        visible_ = false;
+        content_.reset();
+    }
 
     Size contentSize;
     unsigned styleMask;
