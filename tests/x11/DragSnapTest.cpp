@@ -317,6 +317,65 @@ TEST_P(DragSnapTest, DraggingTheTitleBarPreviewsAndSnapsOnRelease) {
         EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(window) == beforeRelease; }, 500ms));
 }
 
+using DragResultTest = RigTest;
+
+// A window manager that ends its own move only after the program has written the snap (fluxbox
+// on a busy machine) gives the window its old size back at the new place; the snap is written
+// again and holds. Here the test plays that late end of the move.
+TEST_F(DragResultTest, ALateEndOfTheManagersMoveDoesNotUndoTheSnap) {
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+    ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
+    setenv("KESTRO_TRACE", "1", 1);
+    const bool started = rig.startKestro();
+    unsetenv("KESTRO_TRACE");
+    ASSERT_TRUE(started) << rig.error();
+    const xcb_window_t window = startXlogo();
+    ASSERT_NE(window, XCB_NONE) << rig.error();
+    const auto start = rig.visibleFrame(window);
+    const auto client = rig.clientFrame(window);
+    ASSERT_TRUE(start && client);
+    const auto extents = rig.cardinals(window, "_NET_FRAME_EXTENTS");
+    ASSERT_EQ(extents.size(), 4u);
+
+    ASSERT_TRUE(moveTo(rig, start->x + start->width / 2, start->y + int(extents[2]) / 2));
+    ASSERT_TRUE(xdotool(rig, {"mousedown", "1"}));
+    ASSERT_TRUE(rig.waitForKestroLog("left button down handled"));
+    ASSERT_TRUE(dragTo(rig, 10, 10));
+    ASSERT_TRUE(waitUntil([&] { return overlaysOf(rig, rig.kestro().pid()).size() == 1; }));
+    ASSERT_TRUE(xdotool(rig, {"mouseup", "1"}));
+    const Frame expected = expectedRegion("topLeft", kWorkArea, kHeight);
+    ASSERT_TRUE(frameBecomes(window, expected));
+    // Both writes of the snap are done (the second comes a moment after the first)...
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string log = rig.kestroLog();
+        const auto first = log.find("Kestro: frame ");
+        return first != std::string::npos &&
+               log.find("Kestro: frame ", first + 1) != std::string::npos;
+    }));
+
+    // ...when the late end of the move comes: the client's old size, at the place the snap gave
+    // the frame.
+    xcb_client_message_event_t late{};
+    late.response_type = XCB_CLIENT_MESSAGE;
+    late.format = 32;
+    late.window = window;
+    late.type = rig.atom("_NET_MOVERESIZE_WINDOW");
+    late.data.data32[0] = XCB_GRAVITY_NORTH_WEST | 0xF00 | (2 << 12);
+    late.data.data32[1] = uint32_t(expected.x);
+    late.data.data32[2] = uint32_t(expected.y);
+    late.data.data32[3] = uint32_t(client->width);
+    late.data.data32[4] = uint32_t(client->height);
+    xcb_send_event(rig.connection(), 0, rig.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&late));
+    xcb_flush(rig.connection());
+    ASSERT_TRUE(rig.waitForKestroLog("was moved away after a drag; written again"));
+    EXPECT_TRUE(frameBecomes(window, expected));
+    EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(window) == expected; }, 2s));
+}
+
 // Work area: 1440 x 900 less a 25-pixel dock at the top and a 70-pixel one at the bottom.
 INSTANTIATE_TEST_SUITE_P(
     Desktops, DragSnapTest,

@@ -49,7 +49,7 @@ X11Accessibility::X11Accessibility(XConnection& x, X11Screens& screens, MainQueu
                                       double(target.y - screens_.originY())},
                                 Size{double(target.width), double(target.height)});
           },
-          systemLog_) {
+          systemLog_, LinuxSystemLog::tracing() ? diagnostic_ : Log{}) {
     trace_ = LinuxSystemLog::tracing();
 }
 

@@ -6,11 +6,13 @@
 
 namespace kestro {
 
-X11FrameKeeper::X11FrameKeeper(MainQueue& mainQueue, IsThere isThere, Write write, Log log)
+X11FrameKeeper::X11FrameKeeper(MainQueue& mainQueue, IsThere isThere, Write write, Log log,
+                               Log trace)
     : mainQueue_(mainQueue),
       isThere_(std::move(isThere)),
       write_(std::move(write)),
-      log_(std::move(log)) {}
+      log_(std::move(log)),
+      trace_(std::move(trace)) {}
 
 void X11FrameKeeper::buttonPressed() {
     released_.reset();
@@ -77,6 +79,13 @@ void X11FrameKeeper::check(xcb_window_t window, uint64_t generation, size_t step
         return;
     }
     ++kept.rewrites;
+    if (trace_) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "Kestro: window 0x%x was moved away after a drag; written again (%d)", window,
+                      kept.rewrites);
+        trace_(line);
+    }
     rewriting_ = true;
     const bool ok = write_(window, kept.target);
     rewriting_ = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/MainQueue.h"
@@ -35,7 +36,9 @@ public:
     static constexpr double kChecks[] = {0.12, 0.3, 0.7, 1.5};
     static constexpr int kMaxRewrites = 3;
 
-    X11FrameKeeper(MainQueue& mainQueue, IsThere isThere, Write write, Log log);
+    // `log` takes the line about a manager that keeps refusing; `trace` (may be empty) a line
+    // for each write again.
+    X11FrameKeeper(MainQueue& mainQueue, IsThere isThere, Write write, Log log, Log trace);
 
     void buttonPressed();
     void buttonReleased();
@@ -56,6 +59,7 @@ private:
     IsThere isThere_;
     Write write_;
     Log log_;
+    Log trace_;
     std::optional<Clock::time_point> released_;
     bool rewriting_ = false;
     uint64_t nextGeneration_ = 1;
