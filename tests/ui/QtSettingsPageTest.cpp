@@ -94,7 +94,11 @@ void expectNothingCut(QWidget& page) {
         } else {
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
                 << what;
-            EXPECT_LE(l->fontMetrics().height(), l->contentsRect().height()) << what;
+            // The line the text itself needs: glyphs of another script come from a fallback
+            // font whose line may be lower or higher than the label's own font's.
+            const QRect line = l->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000),
+                                                             Qt::TextSingleLine, l->text());
+            EXPECT_LE(line.height(), l->contentsRect().height()) << what;
         }
         // Outside the shortcut list, every text lies inside the page.
         if (!page.findChild<QScrollArea*>(QStringLiteral("shortcutGrid"))->isAncestorOf(l)) {
