@@ -40,7 +40,8 @@ for run in $(seq "$runs"); do
         while read -r name; do
             failures[$name]=$((${failures[$name]:-0} + 1))
             echo "    $name"
-        done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Failed\|Timeout.*\|SEGFAULT\|Subprocess.*)$/\1/p' "$log" | sed 's/ (.*//')
+        done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s*[0-9]+ - ' |
+            sed -E 's/^\s*[0-9]+ - (.*) \([^)]*\)$/\1/')
     fi
 done
 
