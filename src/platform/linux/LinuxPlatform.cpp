@@ -69,8 +69,18 @@ LinuxPlatform::LinuxPlatform(std::unique_ptr<XConnection> x)
                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x_->raw(), x_->root(), XCB_CW_EVENT_MASK, &mask);
     // First in line, so no service reads an answer the event has made stale.
-    events_->addListener(
-        [x = x_.get()](const xcb_generic_event_t& event) { x->handleEvent(event); });
+    events_->addListener([this](const xcb_generic_event_t& event) {
+        x_->handleEvent(event);
+        // A changed client list is read again a moment later, off the command path: a burst of
+        // new windows is read in one go, and a command finds the list known.
+        if (x_->clientsStale() && !clientsScheduled_) {
+            clientsScheduled_ = true;
+            mainQueue_->asyncAfter(0.05, [this] {
+                clientsScheduled_ = false;
+                x_->clients();
+            });
+        }
+    });
 
     screens_ = std::make_unique<X11Screens>(*x_, *events_, *mainQueue_, diagnostic);
     accessibility_ = std::make_unique<X11Accessibility>(

@@ -53,6 +53,7 @@ private:
     std::unique_ptr<LinuxSystemLog> log_;
     std::unique_ptr<XConnection> x_;
     std::unique_ptr<X11EventPump> events_;
+    bool clientsScheduled_ = false;
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<X11Screens> screens_;
     std::unique_ptr<X11Accessibility> accessibility_;

@@ -25,6 +25,8 @@ std::vector<uint32_t> values(const XReply<xcb_get_property_reply_t>& r) {
 // hold no docks, so the walk neither goes deeper nor into clients.
 constexpr int kMaxDockDepth = 6;
 
+constexpr double kSettleDelay = 0.05;
+
 bool rangesOverlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
     return a0 <= b1 && b0 <= a1;
 }
@@ -140,8 +142,9 @@ bool X11Screens::onEvent(const xcb_generic_event_t& event) {
 void X11Screens::schedule() {
     if (scheduled_) return;
     scheduled_ = true;
-    // Soon after the events, so that a command finds everything known already.
-    mainQueue_.async([this] {
+    // Soon after the events, so that a command finds everything known already; a moment later
+    // rather than at once, so that a burst of new windows is looked into together.
+    mainQueue_.asyncAfter(kSettleDelay, [this] {
         scheduled_ = false;
         refresh();
     });

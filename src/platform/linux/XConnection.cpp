@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include "platform/linux/TextEncoding.h"
@@ -71,6 +72,9 @@ void XConnection::handleEvent(const xcb_generic_event_t& event) {
     const uint8_t type = event.response_type & 0x7f;
     if (type == XCB_DESTROY_NOTIFY) {
         const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        pids_.erase(e.window);
+        classes_.erase(e.window);
+        types_.erase(e.window);
         if (e.window == watchedCheckWindow_) {
             windowManagerRunning_.reset();
             watchedCheckWindow_ = XCB_NONE;
@@ -83,10 +87,10 @@ void XConnection::handleEvent(const xcb_generic_event_t& event) {
     if (e.atom == ewmh_._NET_ACTIVE_WINDOW) {
         active_.reset();
     } else if (e.atom == ewmh_._NET_CLIENT_LIST) {
-        // Only a window that comes or goes can reuse an id: owners are known until then.
+        // Only a window that comes or goes can reuse an id: what is known of the windows that
+        // stay is kept, the rest is forgotten when the list is read again.
         clients_.reset();
-        pids_.clear();
-        classes_.clear();
+        listChanged_ = true;
     } else if (e.atom == ewmh_._NET_CLIENT_LIST_STACKING) {
         clients_.reset();
     } else if (e.atom == ewmh_._NET_SUPPORTING_WM_CHECK) {
@@ -198,17 +202,24 @@ std::vector<XConnection::Client> XConnection::clients() {
 std::vector<XConnection::Client> XConnection::lookUpClients() {
     std::vector<xcb_window_t> stacking = clientListStacking();
     std::reverse(stacking.begin(), stacking.end());
-    std::vector<xcb_get_property_cookie_t> typeCookies;
-    typeCookies.reserve(stacking.size());
+    if (listChanged_) {
+        listChanged_ = false;
+        const std::set<xcb_window_t> listed(stacking.begin(), stacking.end());
+        auto gone = [&listed](const auto& entry) { return !listed.count(entry.first); };
+        std::erase_if(pids_, gone);
+        std::erase_if(classes_, gone);
+        std::erase_if(types_, gone);
+    }
+    // Only windows new to the list cost requests: a restacking costs the list alone.
+    std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> typeCookies;
     for (xcb_window_t w : stacking)
-        typeCookies.push_back(
-            xcb_get_property(connection_, 0, w, ewmh_._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32));
+        if (!types_.count(w))
+            typeCookies.push_back({w, xcb_get_property(connection_, 0, w, ewmh_._NET_WM_WINDOW_TYPE,
+                                                       XCB_ATOM_ATOM, 0, 32)});
     auto pids = pidsOf(stacking);
-    std::vector<Client> result;
-    result.reserve(stacking.size());
-    for (size_t i = 0; i < stacking.size(); ++i) {
-        auto types = fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply,
-                                                          typeCookies[i]);
+    for (const auto& [w, cookie] : typeCookies) {
+        auto types =
+            fetchReply<xcb_get_property_reply_t>(connection_, xcb_get_property_reply, cookie);
         bool special = false;
         if (types && types->format == 32) {
             auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
@@ -216,8 +227,13 @@ std::vector<XConnection::Client> XConnection::lookUpClients() {
                 special = special || v[j] == ewmh_._NET_WM_WINDOW_TYPE_DOCK ||
                           v[j] == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP;
         }
+        types_[w] = special;
+    }
+    std::vector<Client> result;
+    result.reserve(stacking.size());
+    for (size_t i = 0; i < stacking.size(); ++i) {
         if (!pids[i]) continue;  // gone meanwhile, or no process to name it by
-        result.push_back({stacking[i], pids[i], special});
+        result.push_back({stacking[i], pids[i], types_[stacking[i]]});
     }
     return result;
 }

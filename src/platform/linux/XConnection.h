@@ -67,8 +67,11 @@ public:
         std::optional<int32_t> pid;
         bool dockOrDesktop = false;  // panels and desktop backgrounds are not windows to lay out
     };
-    // Managed clients, top first.
+    // Managed clients, top first. Kept until the list changes; then only new windows are
+    // looked up.
     std::vector<Client> clients();
+    // Whether the list changed since it was last read: a service may read it ahead of need.
+    bool clientsStale() const { return !clients_.has_value(); }
     // The class part of WM_CLASS (else its instance part) in UTF-8; none when it is absent, empty
     // or absurdly long.
     std::optional<std::string> windowClass(xcb_window_t window);
@@ -117,6 +120,9 @@ private:
     std::optional<std::vector<Client>> clients_;
     std::map<xcb_window_t, int32_t> pids_;
     std::map<xcb_window_t, std::string> classes_;
+    // Whether each listed client is a dock or a desktop.
+    std::map<xcb_window_t, bool> types_;
+    bool listChanged_ = true;
     std::optional<bool> windowManagerRunning_;
     xcb_window_t watchedCheckWindow_ = XCB_NONE;
     xcb_atom_t wmState_ = XCB_NONE;
