@@ -13,6 +13,7 @@
 #include <malloc.h>
 
 #include "platform/linux/QtTopLevelWindow.h"
+#include "platform/linux/ResidentPages.h"
 
 namespace kestro {
 
@@ -54,6 +55,7 @@ void QtAppWindow::release() {
     // later unless asked to give them back.
     QPixmapCache::clear();
     malloc_trim(0);
+    ResidentPages::releaseReadOnlyFilePages();
 }
 
 void QtAppWindow::setTitle(const std::string& title) {
