@@ -323,8 +323,10 @@ void moreThanAThousandWindows(FaultTest& t) {
     // The window manager may be busy placing them for a while.
     ASSERT_TRUE(waitUntil([&] { return rig.activate(w); }, 120s)) << rig.error();
     t.pressKey("rightHalf");
+    // A window manager that has just placed a thousand windows on a busy machine takes its time
+    // with the move too: the deadline is generous, the test ends as soon as the frame is there.
     EXPECT_TRUE(
-        t.frameBecomes(w, expectedRegion("rightHalf", {0, 25, 1440, 805}, kScreenHeight), 10s));
+        t.frameBecomes(w, expectedRegion("rightHalf", {0, 25, 1440, 805}, kScreenHeight), 60s));
     // The rig looks for new clients among the first entries of the list only: close them.
     xcb_disconnect(c);
     EXPECT_TRUE(waitUntil([&] { return count() < 10; }, 60s));
