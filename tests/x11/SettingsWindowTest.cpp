@@ -119,10 +119,21 @@ TEST_F(SettingsWindowTest, ARequestBringsBackAMinimisedWindowAndAClosedOneIsDest
     for (const auto& request :
          {std::vector<std::string>{"--settings"}, std::vector<std::string>{}}) {
         SCOPED_TRACE(request.empty() ? "second launch" : request[0]);
-        rig_->minimize(window);
-        ASSERT_TRUE(waitUntil([&] {
-            return rig_->hasState(window, "_NET_WM_STATE_HIDDEN") && !rig_->isViewable(window);
-        })) << "the window manager did not minimise the window";
+        // Asked again while it is not done: on a busy machine the toolkit's own activation of
+        // the window just shown can reach the window manager after the first request.
+        auto lastAsked = std::chrono::steady_clock::now() - 1h;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (rig_->hasState(window, "_NET_WM_STATE_HIDDEN") && !rig_->isViewable(window))
+                    return true;
+                if (std::chrono::steady_clock::now() - lastAsked > 1s) {
+                    rig_->minimize(window);
+                    lastAsked = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            15s))
+            << "the window manager did not minimise the window";
         ASSERT_EQ(runKestro(request), 0);
         EXPECT_TRUE(waitUntil([&] { return !hidden(window); })) << "still minimised";
         EXPECT_TRUE(waitUntil([&] { return rig_->activeWindow() == window; }))
