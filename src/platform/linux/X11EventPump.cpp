@@ -14,14 +14,20 @@ X11EventPump::X11EventPump(xcb_connection_t* connection) : connection_(connectio
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { drain(); });
     // A command that waits for a reply also reads the events that came before it; they sit in
-    // the connection's queue with nothing left in the socket to say so. Each turn of the loop
-    // looks there before it sleeps.
+    // the connection's queue with nothing left in the socket to say so. Before the loop sleeps
+    // it hands those out, and so does every turn: a look at the queue, no system call, so a busy
+    // loop (a drag's motion) pays nothing for it.
     if (auto* dispatcher = QAbstractEventDispatcher::instance(
             QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr)) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, notifier_.get(),
-                         [this] { drain(); });
+                         [this] {
+                             drainQueued();
+                             // Requests nobody waits for leave before the sleep.
+                             xcb_flush(connection_);
+                         });
+        // A loop that never sleeps (processEvents() in a wait) only says it woke.
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, notifier_.get(),
-                         [this] { drain(); });
+                         [this] { drainQueued(); });
     }
 }
 
@@ -45,6 +51,16 @@ void X11EventPump::drain() {
         // The server is gone: Qt's own connection ends the program; stop listening meanwhile.
         notifier_->setEnabled(false);
     }
+}
+
+void X11EventPump::drainQueued() {
+    if (draining_) return;
+    draining_ = true;
+    while (auto* event = xcb_poll_for_queued_event(connection_)) {
+        dispatch(*event);
+        std::free(event);
+    }
+    draining_ = false;
 }
 
 void X11EventPump::dispatch(const xcb_generic_event_t& event) {

@@ -30,6 +30,8 @@ public:
     void drain();
 
 private:
+    // Only what the connection has read already: no system call.
+    void drainQueued();
     void dispatch(const xcb_generic_event_t& event);
 
     xcb_connection_t* connection_;
