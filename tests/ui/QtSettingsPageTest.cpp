@@ -44,6 +44,16 @@ protected:
         return page;
     }
     // Lets queued rebuilds and layout requests run.
+    // The settings window as the program builds it: the tab container with the page, shown.
+    static std::unique_ptr<AppWindow> showSettingsWindow(QtUserInterface& ui) {
+        ui.addRenderer(QtSettingsTabs::render);
+        auto window = ui.createWindow(SettingsView::size, kWindowTitled | kWindowClosable);
+        window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
+        window->makeKeyAndOrderFront();
+        settle();
+        return window;
+    }
+
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
@@ -301,11 +311,7 @@ TEST_F(QtSettingsPageTest, TakenMarkFollowsTheLiveState) {
 TEST_F(QtSettingsPageTest, WindowShowsTheContainerWholeWithThePageCentred) {
     L10n::setLanguage(AppLanguage::english);
     QtUserInterface ui;
-    ui.addRenderer(QtSettingsTabs::render);
-    auto window = ui.createWindow(SettingsView::size, kWindowTitled | kWindowClosable);
-    window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
-    window->makeKeyAndOrderFront();
-    settle();
+    auto window = showSettingsWindow(ui);
 
     QWidget* top = static_cast<QtAppWindow*>(window.get())->widget();
     auto* tabs = top->findChild<QtSettingsTabs*>();
@@ -331,11 +337,7 @@ TEST_F(QtSettingsPageTest, WindowShowsTheContainerWholeWithThePageCentred) {
 // the page's timer with them.
 TEST_F(QtSettingsPageTest, ClosingTheWindowLetsGoOfItsWidgetsAndItsPage) {
     QtUserInterface ui;
-    ui.addRenderer(QtSettingsTabs::render);
-    auto window = ui.createWindow(SettingsView::size, kWindowTitled | kWindowClosable);
-    window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
-    window->makeKeyAndOrderFront();
-    settle();
+    auto window = showSettingsWindow(ui);
     std::weak_ptr<View> content = window->contentView();
     QPointer<QWidget> top = static_cast<QtAppWindow*>(window.get())->widget();
     ASSERT_TRUE(top);

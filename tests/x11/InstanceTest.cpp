@@ -44,6 +44,16 @@ bool exitedUnreaped(pid_t pid) {
 
 class InstanceTest : public RigTest {
 protected:
+    // An xlogo with the keyboard, for the commands to act on; XCB_NONE (with a failure said)
+    // when it did not come up or could not be activated.
+    xcb_window_t activeXlogo() {
+        const xcb_window_t window = startXlogo();
+        if (window == XCB_NONE) return XCB_NONE;
+        const bool active = rig_->activate(window);
+        EXPECT_TRUE(active) << "could not activate the xlogo";
+        return active ? window : XCB_NONE;
+    }
+
     void TearDown() override {
         // A relaunched kestro is no child of the test: end it by its id.
         for (pid_t pid : extraKestros_) {
@@ -118,9 +128,8 @@ struct CommandCase {
 // instance; the names are written out here, not taken from the program.
 TEST_F(InstanceTest, EachCommandLaysOutTheActiveWindowThroughTheRunningInstance) {
     ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
-    xcb_window_t window = startXlogo();
+    const xcb_window_t window = activeXlogo();
     ASSERT_NE(window, XCB_NONE);
-    ASSERT_TRUE(rig_->activate(window));
     auto before = rig_->visibleFrame(window);
     ASSERT_TRUE(before);
 
@@ -166,9 +175,8 @@ TEST_F(InstanceTest, EachCommandLaysOutTheActiveWindowThroughTheRunningInstance)
 // A command that could not act fails with the reason, never a silent success.
 TEST_F(InstanceTest, ACommandThatCouldNotActSaysWhyAndFails) {
     ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
-    xcb_window_t window = startXlogo();
+    const xcb_window_t window = activeXlogo();
     ASSERT_NE(window, XCB_NONE);
-    ASSERT_TRUE(rig_->activate(window));
     rig_->killClient(window);
     auto outcome = run({"left-half"});
     EXPECT_EQ(outcome.status, 1);
@@ -390,9 +398,8 @@ TEST_F(InstanceTest, RelaunchLeavesOneInstanceHoldingAllShortcuts) {
 // on at once meanwhile.
 TEST_F(InstanceTest, SilentClientsDelayNeitherShortcutsNorCommands) {
     ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
-    xcb_window_t window = startXlogo();
+    const xcb_window_t window = activeXlogo();
     ASSERT_NE(window, XCB_NONE);
-    ASSERT_TRUE(rig_->activate(window));
     std::vector<std::unique_ptr<RawConnection>> silent;
     for (int i = 0; i < 7; ++i) {
         silent.push_back(std::make_unique<RawConnection>(socketPath()));
@@ -419,9 +426,8 @@ TEST_F(InstanceTest, SilentClientsDelayNeitherShortcutsNorCommands) {
 // is not done once the instance goes on.
 TEST_F(InstanceTest, AStoppedInstanceNeitherHangsClientsNorRunsTheirRequestsLater) {
     ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
-    xcb_window_t window = startXlogo();
+    const xcb_window_t window = activeXlogo();
     ASSERT_NE(window, XCB_NONE);
-    ASSERT_TRUE(rig_->activate(window));
     auto before = rig_->visibleFrame(window);
     ASSERT_TRUE(before);
 
