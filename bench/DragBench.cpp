@@ -25,8 +25,8 @@
 #include "ProcessActivity.h"
 #include "X11Rig.h"
 #include "input/DragSnapMonitor.h"
-#include "platform/linux/LinuxPlatform.h"
 #include "platform/sim/SimPlatform.h"
+#include "platform/x11/X11Platform.h"
 
 using namespace kestro;
 using namespace kestro::x11test;
@@ -94,7 +94,7 @@ void realPath(int events) {
     char name[] = "kestro_drag_bench";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    auto platform = LinuxPlatform::create();
+    auto platform = X11Platform::create();
     if (!platform) return;
     DragSnapMonitor& monitor = DragSnapMonitor::shared();
     monitor.start();

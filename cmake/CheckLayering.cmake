@@ -1,11 +1,25 @@
-# Fails when a file of the app folders includes anything but the standard library, the app
-# folders themselves and the platform interfaces (src/platform/*.h, not its sim/ or linux/).
+cmake_minimum_required(VERSION 3.25)
+# Fails when the layering of the source folders is broken:
+# - the app folders include nothing but the standard library, the app folders themselves and the
+#   platform interfaces (src/platform/*.h);
+# - the platform's shared folders (the Qt interface, files, the instance socket, processes and
+#   the log) include no backend;
+# - a backend includes no other backend;
+# - the interfaces and the simulated desktop include neither the shared folders nor a backend.
 set(app_folders layout input settings shell settings_window)
+set(shared_folders qt files instance process)
+set(backend_folders x11 kwin gnome)
 set(bad "")
+
+function(include_lines file out)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 foreach(folder IN LISTS app_folders)
   file(GLOB_RECURSE files "${SRC}/${folder}/*.h" "${SRC}/${folder}/*.cpp")
   foreach(f IN LISTS files)
-    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")
+    include_lines("${f}" lines)
     foreach(line IN LISTS lines)
       if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
         set(inc "${CMAKE_MATCH_1}")
@@ -24,8 +38,38 @@ foreach(folder IN LISTS app_folders)
     endforeach()
   endforeach()
 endforeach()
+
+# Which platform folders each platform folder must not include.
+set(platform_folders sim ${shared_folders} ${backend_folders})
+foreach(folder IN LISTS platform_folders)
+  if(folder IN_LIST backend_folders)
+    set(forbidden ${backend_folders})
+    list(REMOVE_ITEM forbidden ${folder})
+  elseif(folder IN_LIST shared_folders)
+    set(forbidden ${backend_folders} sim)
+  else()
+    set(forbidden ${shared_folders} ${backend_folders})
+  endif()
+  file(GLOB_RECURSE files "${SRC}/platform/${folder}/*.h" "${SRC}/platform/${folder}/*.cpp")
+  if(folder STREQUAL sim)
+    # The interfaces themselves, beside the simulated desktop.
+    file(GLOB interfaces "${SRC}/platform/*.h" "${SRC}/platform/*.cpp")
+    list(APPEND files ${interfaces})
+  endif()
+  foreach(f IN LISTS files)
+    include_lines("${f}" lines)
+    foreach(line IN LISTS lines)
+      if(line MATCHES "#[ \t]*include[ \t]*\"platform/([^/\"]+)/")
+        if(CMAKE_MATCH_1 IN_LIST forbidden)
+          list(APPEND bad "${f}: ${line}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 if(bad)
   list(JOIN bad "\n" msg)
-  message(FATAL_ERROR "App folders include headers outside the standard library and the platform interfaces:\n${msg}")
+  message(FATAL_ERROR "Source folders include what their layer must not see:\n${msg}")
 endif()
 message(STATUS "layering ok")

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/files/JsonDefaultsStore.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 #include <QApplication>
 #include <QTimer>
 
@@ -16,41 +15,20 @@
 #include "layout/AXPermission.h"
 #include "layout/WindowAction.h"
 #include "layout/WindowManager.h"
-#include "platform/linux/CommandLine.h"
-#include "platform/linux/InstanceClient.h"
-#include "platform/linux/InstanceDirectory.h"
-#include "platform/linux/InstanceServer.h"
-#include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/LinuxProcessService.h"
-#include "platform/linux/LinuxSystemLog.h"
-#include "platform/linux/QtInstanceWatcher.h"
+#include "platform/instance/CommandLine.h"
+#include "platform/instance/InstanceClient.h"
+#include "platform/instance/InstanceDirectory.h"
+#include "platform/instance/InstanceServer.h"
+#include "platform/process/LinuxProcessService.h"
+#include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/QtInstanceWatcher.h"
+#include "platform/x11/X11Platform.h"
 #include "shell/AppDelegate.h"
 
 namespace {
 
-QtMessageHandler qtDefaultHandler = nullptr;
-
-void fatalLine(const char* line) {
-    kestro::LinuxSystemLog::diagnostic(line);
-    syslog(LOG_ERR, "%s", line);
-}
-
-// Qt ends the process itself when the X server goes away; say so in words a user can act on.
-void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("X11 connection broke"))) {
-        fatalLine("Kestro: lost the connection to the X server; exiting");
-        std::_Exit(1);
-    }
-    if (qtDefaultHandler) qtDefaultHandler(type, context, message);
-}
-
-// Qt aborts when it cannot open the display; find out first and leave with a clear line.
-bool displayReachable() {
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screen);
-    const bool ok = c && !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
+void fatalLine(const std::string& line) {
+    kestro::LinuxSystemLog::fatal(line);
 }
 
 using namespace std::chrono_literals;
@@ -188,14 +166,12 @@ int main(int argc, char** argv) {
 
     const auto location = kestro::InstanceDirectory::locate(::getuid());
     if (location.path.empty()) {
-        fatalLine(
-            ("Kestro: no place for the instance lock: " + location.error + "; exiting").c_str());
+        fatalLine("Kestro: no place for the instance lock: " + location.error + "; exiting");
         return 1;
     }
     const std::string directory = location.path;
     if (auto refused = kestro::InstanceDirectory::prepare(directory, ::getuid())) {
-        fatalLine(
-            ("Kestro: will not use the instance directory: " + *refused + "; exiting").c_str());
+        fatalLine("Kestro: will not use the instance directory: " + *refused + "; exiting");
         return 1;
     }
     auto claim = kestro::InstanceServer::claim(directory);
@@ -205,28 +181,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!claim.server) {
-        fatalLine(("Kestro: " + claim.error + "; exiting").c_str());
+        fatalLine("Kestro: " + claim.error + "; exiting");
         return 1;
     }
     std::unique_ptr<kestro::InstanceServer> instance = std::move(claim.server);
 
-    // Kestro controls X11 windows: under a Wayland session it must still speak X11 (XWayland).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !displayReachable()) {
-        const char* display = std::getenv("DISPLAY");
-        char line[256];
-        std::snprintf(line, sizeof line, "Kestro: cannot open the X display %s; exiting",
-                      display && *display ? display : "(DISPLAY is not set)");
-        fatalLine(line);
-        return 1;
-    }
-    qtDefaultHandler = qInstallMessageHandler(messageHandler);
+    // The desktop's backend. X11 is the one there is; it needs its display before Qt starts.
+    if (!kestro::X11Platform::prepareApplication()) return 1;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto platform = kestro::LinuxPlatform::create();
+    auto platform = kestro::X11Platform::create();
     if (!platform) return 1;
     auto delegate = std::make_unique<kestro::AppDelegate>();
     auto& process = platform->linuxProcess();

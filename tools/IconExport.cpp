@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/SymbolImages.h"
-#include "platform/linux/QtImageIconEngine.h"
+#include "platform/qt/QtImageIconEngine.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "UiApp.h"
 #include "platform/SymbolImages.h"
-#include "platform/linux/QtImageIconEngine.h"
-#include "platform/linux/QtKeyEquivalent.h"
-#include "platform/linux/QtStatusItem.h"
+#include "platform/qt/QtImageIconEngine.h"
+#include "platform/qt/QtKeyEquivalent.h"
+#include "platform/qt/QtStatusItem.h"
 #include "shell/MenuIcon.h"
 
 namespace kestro {

@@ -8,7 +8,7 @@
 
 #include "UiApp.h"
 #include "input/PreviewView.h"
-#include "platform/linux/QtCanvas.h"
+#include "platform/qt/QtCanvas.h"
 
 namespace kestro {
 namespace {

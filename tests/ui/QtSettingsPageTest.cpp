@@ -1,4 +1,4 @@
-#include "platform/linux/QtSettingsPage.h"
+#include "platform/qt/QtSettingsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include "UiApp.h"
 #include "input/HotKeyManager.h"
 #include "layout/WindowAction.h"
-#include "platform/linux/QtElidedLabel.h"
-#include "platform/linux/QtSettingsTabs.h"
-#include "platform/linux/QtSwitch.h"
-#include "platform/linux/QtUserInterface.h"
+#include "platform/qt/QtElidedLabel.h"
+#include "platform/qt/QtSettingsTabs.h"
+#include "platform/qt/QtSwitch.h"
+#include "platform/qt/QtUserInterface.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/AppSettings.h"
 #include "settings/L10n.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/CommandLine.h"
+#include "platform/instance/CommandLine.h"
 
 #include <gtest/gtest.h>
 

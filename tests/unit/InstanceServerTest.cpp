@@ -1,4 +1,4 @@
-#include "platform/linux/InstanceServer.h"
+#include "platform/instance/InstanceServer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 #include "RawConnection.h"
 #include "StaleSocket.h"
-#include "platform/linux/InstanceClient.h"
-#include "platform/linux/InstanceDirectory.h"
+#include "platform/instance/InstanceClient.h"
+#include "platform/instance/InstanceDirectory.h"
 
 namespace kestro {
 namespace {

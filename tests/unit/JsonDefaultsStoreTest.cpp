@@ -1,4 +1,4 @@
-#include "platform/linux/JsonDefaultsStore.h"
+#include "platform/files/JsonDefaultsStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/X11FrameKeeper.h"
+#include "platform/x11/X11FrameKeeper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/XdgAutostartEntry.h"
+#include "platform/files/XdgAutostartEntry.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

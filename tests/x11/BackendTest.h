@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RigTest.h"
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/x11/X11Platform.h"
 
 namespace kestro::x11test {
 
@@ -40,7 +40,7 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         if (qtScale != 1) setenv("QT_SCALE_FACTOR", std::to_string(qtScale).c_str(), 1);
         app_ = std::make_unique<QApplication>(argc_, argv_);
-        platform_ = LinuxPlatform::create();
+        platform_ = X11Platform::create();
         ASSERT_TRUE(platform_);
     }
 
@@ -63,7 +63,7 @@ protected:
     char name_[16] = "kestro_x11";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
-    std::unique_ptr<LinuxPlatform> platform_;
+    std::unique_ptr<X11Platform> platform_;
 };
 
 }  // namespace kestro::x11test

@@ -14,7 +14,7 @@
 #include "RawConnection.h"
 #include "RigTest.h"
 #include "StaleSocket.h"
-#include "platform/linux/InstanceClient.h"
+#include "platform/instance/InstanceClient.h"
 
 namespace kestro::x11test {
 namespace {

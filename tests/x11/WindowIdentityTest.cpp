@@ -7,7 +7,7 @@
 
 #include "BackendTest.h"
 #include "layout/AXWindow.h"
-#include "platform/linux/X11Element.h"
+#include "platform/x11/X11Element.h"
 
 namespace kestro::x11test {
 namespace {

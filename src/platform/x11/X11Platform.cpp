@@ -1,0 +1,204 @@
+#include "platform/x11/X11Platform.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/files/JsonDefaultsStore.h"
+#include "platform/files/LinuxResources.h"
+#include "platform/files/XdgAutostartEntry.h"
+#include "platform/files/XdgConfigHome.h"
+#include "platform/process/LinuxProcessService.h"
+#include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtSettingsPage.h"
+#include "platform/qt/QtSettingsTabs.h"
+#include "platform/qt/QtStatusBar.h"
+#include "platform/qt/QtUserInterface.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11EventPump.h"
+#include "platform/x11/X11HotKeyService.h"
+#include "platform/x11/X11OverlayPanel.h"
+#include "platform/x11/X11Screens.h"
+#include "platform/x11/X11TrayColors.h"
+#include "platform/x11/X11Workspace.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XInputMouseMonitors.h"
+
+namespace kestro {
+
+namespace {
+
+std::filesystem::path configDirectory() {
+    return xdgConfigHome("/tmp") / "kestro";
+}
+
+void diagnostic(const std::string& line) {
+    LinuxSystemLog::diagnostic(line);
+}
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+// Qt ends the process itself when the X server goes away; say so in words a user can act on.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("X11 connection broke"))) {
+        LinuxSystemLog::fatal("Kestro: lost the connection to the X server; exiting");
+        std::_Exit(1);
+    }
+    if (qtDefaultHandler) qtDefaultHandler(type, context, message);
+}
+
+bool displayReachable() {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    const bool ok = c && !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+}  // namespace
+
+bool X11Platform::prepareApplication() {
+    // Kestro controls X11 windows: under a Wayland session it must still speak X11 (Xwayland).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !displayReachable()) {
+        const char* display = std::getenv("DISPLAY");
+        LinuxSystemLog::fatal(std::string("Kestro: cannot open the X display ") +
+                              (display && *display ? display : "(DISPLAY is not set)") +
+                              "; exiting");
+        return false;
+    }
+    qtDefaultHandler = qInstallMessageHandler(messageHandler);
+    return true;
+}
+
+std::unique_ptr<X11Platform> X11Platform::create() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) {
+        diagnostic("Kestro: no X11 connection (Kestro runs on an X11 desktop only)");
+        return nullptr;
+    }
+    auto x = std::make_unique<XConnection>();
+    if (!x->ok()) {
+        diagnostic("Kestro: the X server did not answer the EWMH set-up");
+        return nullptr;
+    }
+    std::unique_ptr<X11Platform> platform(new X11Platform(std::move(x)));
+    Platform::install(platform.get());
+    return platform;
+}
+
+X11Platform::X11Platform(std::unique_ptr<XConnection> x)
+    : log_(std::make_unique<LinuxSystemLog>()),
+      x_(std::move(x)),
+      events_(std::make_unique<X11EventPump>(x_->raw())),
+      mainQueue_(std::make_unique<QtMainQueue>()) {
+    // Root notices on the backend's connection: properties (the active window, the client list,
+    // struts' docks), the root's own size, and the windows that come and go below it. The
+    // connection is this program's alone, so the mask is ours to set.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                          XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x_->raw(), x_->root(), XCB_CW_EVENT_MASK, &mask);
+    // First in line, so no service reads an answer the event has made stale.
+    events_->addListener([this](const xcb_generic_event_t& event) {
+        x_->handleEvent(event);
+        // A changed client list is read again a moment later, off the command path: a burst of
+        // new windows is read in one go, and a command finds the list known.
+        if (x_->clientsStale() && !clientsScheduled_) {
+            clientsScheduled_ = true;
+            mainQueue_->asyncAfter(0.05, [this] {
+                clientsScheduled_ = false;
+                x_->clients();
+            });
+        }
+    });
+
+    screens_ = std::make_unique<X11Screens>(*x_, *events_, *mainQueue_, diagnostic);
+    accessibility_ = std::make_unique<X11Accessibility>(
+        *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
+        diagnostic);
+    workspace_ = std::make_unique<X11Workspace>(*x_, *events_);
+    hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *events_, *mainQueue_, diagnostic);
+    defaults_ = std::make_unique<JsonDefaultsStore>(
+        configDirectory(), [this](const std::string& line) { log_->log(line); });
+    process_ = std::make_unique<LinuxProcessService>();
+    process_->addHandOver([this] { hotKeys_->releaseAll(); },
+                          [this] {
+                              if (int refused = hotKeys_->reclaimAll())
+                                  log_->log("Kestro: " + std::to_string(refused) +
+                                            " shortcuts could not be taken back");
+                              return true;
+                          });
+    resources_ = std::make_unique<LinuxResources>(
+        std::filesystem::path(process_->executablePath()).parent_path().string());
+    eventMonitors_ = std::make_unique<XInputMouseMonitors>();
+    eventMonitors_->setButtonObserver([a = accessibility_.get()](bool pressed) {
+        if (pressed)
+            a->buttonPressed();
+        else
+            a->buttonReleased();
+    });
+    trayColors_ = std::make_unique<X11TrayColors>(*x_, *events_);
+    statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
+    userInterface_ = std::make_unique<QtUserInterface>();
+    userInterface_->addRenderer(QtSettingsTabs::render);
+    userInterface_->addRenderer(QtSettingsPage::render);
+    loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
+                                                      process_->executablePath());
+}
+
+X11Platform::~X11Platform() {
+    // The app's services go first: they may still talk to the desktop while they go.
+    destroySharedInstances();
+}
+
+Screens& X11Platform::screens() {
+    return *screens_;
+}
+Accessibility& X11Platform::accessibility() {
+    return *accessibility_;
+}
+Workspace& X11Platform::workspace() {
+    return *workspace_;
+}
+MainQueue& X11Platform::mainQueue() {
+    return *mainQueue_;
+}
+UserDefaults& X11Platform::userDefaults() {
+    return *defaults_;
+}
+ProcessService& X11Platform::process() {
+    return *process_;
+}
+SystemLog& X11Platform::systemLog() {
+    return *log_;
+}
+Resources& X11Platform::resources() {
+    return *resources_;
+}
+HotKeyService& X11Platform::hotKeys() {
+    return *hotKeys_;
+}
+EventMonitors& X11Platform::eventMonitors() {
+    return *eventMonitors_;
+}
+StatusBar& X11Platform::statusBar() {
+    return *statusBar_;
+}
+LoginItems& X11Platform::loginItems() {
+    return *loginItems_;
+}
+UserInterface& X11Platform::userInterface() {
+    return *userInterface_;
+}
+
+std::unique_ptr<OverlayPanel> X11Platform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
+    return std::make_unique<X11OverlayPanel>(std::move(draw), [screens = screens_.get()] {
+        return QPoint(screens->originX(), screens->originY());
+    });
+}
+
+}  // namespace kestro

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace kestro {
+
+class XConnection;
+class X11EventPump;
+class QtMainQueue;
+class X11Screens;
+class X11Accessibility;
+class X11Workspace;
+class X11HotKeyService;
+class JsonDefaultsStore;
+class LinuxProcessService;
+class LinuxSystemLog;
+class LinuxResources;
+class XInputMouseMonitors;
+class X11TrayColors;
+class QtStatusBar;
+class XdgAutostartEntry;
+class QtUserInterface;
+
+// The X11 desktop: windows, screens, shortcuts and the mouse through a connection of its own,
+// Qt for the interface and the main loop.
+class X11Platform : public Platform {
+public:
+    // Before the QApplication exists: Qt is set to speak X11 (also under Xwayland), the display
+    // is checked (Qt would abort on a display it cannot open) and a lost X server becomes one
+    // clear line. False, after a line on standard error and syslog, when there is no display.
+    static bool prepareApplication();
+    // Builds and installs the platform. Needs the QApplication to exist on the xcb platform;
+    // none (and a log line on standard error) when there is no X connection to use.
+    static std::unique_ptr<X11Platform> create();
+    ~X11Platform() override;
+
+    Screens& screens() override;
+    Accessibility& accessibility() override;
+    Workspace& workspace() override;
+    MainQueue& mainQueue() override;
+    UserDefaults& userDefaults() override;
+    ProcessService& process() override;
+    SystemLog& systemLog() override;
+    Resources& resources() override;
+    HotKeyService& hotKeys() override;
+    EventMonitors& eventMonitors() override;
+    StatusBar& statusBar() override;
+    LoginItems& loginItems() override;
+    UserInterface& userInterface() override;
+    LinuxProcessService& linuxProcess() { return *process_; }
+    std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
+
+private:
+    explicit X11Platform(std::unique_ptr<XConnection> x);
+
+    std::unique_ptr<LinuxSystemLog> log_;
+    std::unique_ptr<XConnection> x_;
+    std::unique_ptr<X11EventPump> events_;
+    bool clientsScheduled_ = false;
+    std::unique_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<X11Screens> screens_;
+    std::unique_ptr<X11Accessibility> accessibility_;
+    std::unique_ptr<X11Workspace> workspace_;
+    std::unique_ptr<X11HotKeyService> hotKeys_;
+    std::unique_ptr<JsonDefaultsStore> defaults_;
+    std::unique_ptr<LinuxProcessService> process_;
+    std::unique_ptr<LinuxResources> resources_;
+    std::unique_ptr<XInputMouseMonitors> eventMonitors_;
+    std::unique_ptr<X11TrayColors> trayColors_;
+    std::unique_ptr<QtStatusBar> statusBar_;
+    std::unique_ptr<XdgAutostartEntry> loginItems_;
+    std::unique_ptr<QtUserInterface> userInterface_;
+};
+
+}  // namespace kestro
