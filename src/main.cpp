@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "input/HotKeyManager.h"
+#include "input/KeyCombination.h"
 #include "layout/AXPermission.h"
 #include "layout/WindowAction.h"
 #include "layout/WindowManager.h"
@@ -52,36 +55,115 @@ std::string socketPath(const std::string& directory) {
     return directory + "/" + kestro::InstanceServer::kSocketName;
 }
 
-// Sends one request to the running instance, for the command-line forms; the exit status.
-int askRunningInstance(const std::string& request) {
+// Sends one request to the running instance, for the command-line forms. The answer, or the
+// exit status when there was none (said on standard error).
+struct Answer {
+    std::optional<std::string> reply;
+    int status = 1;
+};
+Answer ask(const std::string& request, size_t longest = kestro::InstanceClient::kMaxShown) {
     const auto location = kestro::InstanceDirectory::locate(::getuid());
     if (location.path.empty()) {
         std::fprintf(stderr, "kestro: %s\n", location.error.c_str());
-        return 1;
+        return {};
     }
     const std::string& directory = location.path;
     // Never talk to a socket in a directory that someone else could have put there.
     if (auto refused = kestro::InstanceDirectory::inspect(directory, ::getuid())) {
         std::fprintf(stderr, "kestro: %s\n", refused->c_str());
-        return 1;
+        return {};
     }
-    auto result = kestro::InstanceClient::send(socketPath(directory), request, kAnswerTimeout);
+    auto result =
+        kestro::InstanceClient::send(socketPath(directory), request, kAnswerTimeout, longest);
     switch (result.status) {
         case kestro::InstanceClient::Status::noInstance:
             std::fprintf(stderr, "kestro: Kestro is not running; start it with plain 'kestro'\n");
-            return 1;
+            return {};
         case kestro::InstanceClient::Status::failed:
             std::fprintf(stderr, "kestro: %s\n", result.reply.c_str());
-            return 1;
+            return {};
         case kestro::InstanceClient::Status::answered:
             break;
     }
-    if (result.reply == "ok") return 0;
-    if (result.reply.rfind("error ", 0) == 0) {
-        std::fprintf(stderr, "kestro: %s\n", result.reply.substr(6).c_str());
+    return {result.reply, 0};
+}
+
+// The exit status of a request that is answered "ok" or "error <why>".
+int askRunningInstance(const std::string& request) {
+    const auto answer = ask(request);
+    if (!answer.reply) return answer.status;
+    const std::string& reply = *answer.reply;
+    if (reply == "ok") return 0;
+    if (reply.rfind("error ", 0) == 0) {
+        std::fprintf(stderr, "kestro: %s\n", reply.substr(6).c_str());
         return 1;
     }
-    std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", result.reply.c_str());
+    std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", reply.c_str());
+    return 1;
+}
+
+// The answer to "shortcuts": "ok " and one "name keys state" per command, joined by '|' (a
+// character no key is written with).
+constexpr size_t kLongestListing = 4096;
+
+int listShortcuts() {
+    const auto answer = ask("shortcuts", kLongestListing);
+    if (!answer.reply) return answer.status;
+    const std::string& reply = *answer.reply;
+    if (reply.rfind("ok ", 0) != 0) {
+        std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", reply.c_str());
+        return 1;
+    }
+    std::string rest = reply.substr(3);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('|', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string entry = rest.substr(start, end - start);
+        const auto first = entry.find(' '), last = entry.rfind(' ');
+        if (first != std::string::npos && last != first)
+            std::printf("%-18s %-26s %s\n", entry.substr(0, first).c_str(),
+                        entry.substr(first + 1, last - first - 1).c_str(),
+                        entry.substr(last + 1).c_str());
+        start = end + 1;
+    }
+    return 0;
+}
+
+// --bind: 0 when the keys work, 1 when another program holds them, 2 for unknown keys.
+int bindShortcut(const std::string& actionId, const std::string& keysText) {
+    const auto keys = kestro::KeyCombination::parse(keysText);
+    if (!keys) {
+        std::fprintf(stderr,
+                     "kestro: unknown keys '%s'; write them as modifiers and a key joined by "
+                     "'+', such as Super+Alt+Left, or none\n",
+                     keysText.c_str());
+        return 2;
+    }
+    const auto answer = ask("bind " + actionId + " " + keys->text());
+    if (!answer.reply) return answer.status;
+    const std::string& reply = *answer.reply;
+    if (reply.rfind("ok", 0) == 0) {
+        const auto from = reply.find(" from ");
+        if (from != std::string::npos)
+            std::fprintf(stderr, "kestro: %s took the keys from %s, which now has none\n",
+                         kestro::CommandLine::commandName(actionId).c_str(),
+                         reply.substr(from + 6).c_str());
+        if (reply.rfind("ok off", 0) == 0)
+            std::fprintf(stderr, "kestro: kept; the keyboard shortcuts are switched off\n");
+        return 0;
+    }
+    if (reply.rfind("taken", 0) == 0) {
+        const std::string who = reply.size() > 6 ? reply.substr(6) : "another program";
+        std::fprintf(stderr, "kestro: %s is taken (%s); kept as the choice, listed as taken\n",
+                     keys->text().c_str(), who.c_str());
+        return 1;
+    }
+    if (reply.rfind("error unknown", 0) == 0) {
+        std::fprintf(stderr, "kestro: %s\n", reply.substr(6).c_str());
+        return 2;
+    }
+    std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", reply.c_str());
     return 1;
 }
 
@@ -123,6 +205,44 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         if (outcome == kestro::WindowManager::Outcome::done) return "ok";
         return std::string("error ") + kestro::WindowManager::reason(outcome);
     }
+    if (request == "shortcuts") {
+        const auto& hotKeys = kestro::HotKeyManager::shared();
+        std::string listing = "ok ";
+        for (const auto& action : kestro::WindowAction::all()) {
+            const auto status = hotKeys.status(action);
+            const char* state = status.state == kestro::HotKeyManager::State::active ? "active"
+                                : status.state == kestro::HotKeyManager::State::taken
+                                    ? "taken"
+                                    : "none";
+            if (listing.size() > 3) listing += "|";
+            listing += kestro::CommandLine::commandName(action.id()) + " " + status.keys.text() +
+                       " " + state;
+        }
+        return listing;
+    }
+    if (request.rfind("bind ", 0) == 0) {
+        const std::string rest = request.substr(5);
+        const auto space = rest.find(' ');
+        const auto action = kestro::WindowAction::withId(rest.substr(0, space));
+        if (!action || space == std::string::npos) return "error unknown command";
+        const auto keys = kestro::KeyCombination::parse(rest.substr(space + 1));
+        if (!keys) return "error unknown keys " + rest.substr(space + 1);
+        auto& hotKeys = kestro::HotKeyManager::shared();
+        std::string displaced;
+        const auto state = hotKeys.bind(*action, *keys, &displaced);
+        const std::string from =
+            displaced.empty() ? "" : " from " + kestro::CommandLine::commandName(displaced);
+        if (state == kestro::HotKeyManager::State::taken) {
+            const auto held = hotKeys.status(*action).heldBy;
+            return "taken " + (held.empty() ? std::string("another program") : held);
+        }
+        if (!hotKeys.enabled()) return "ok off" + from;
+        return (state == kestro::HotKeyManager::State::active ? "ok active" : "ok none") + from;
+    }
+    if (request == "bind-reset") {
+        kestro::HotKeyManager::shared().resetAll();
+        return "ok";
+    }
     if (request == "relaunch") {
         // What the restart button does; after the answer, since it closes this socket.
         QTimer::singleShot(0, [] { kestro::AXPermission::relaunchApp(); });
@@ -160,6 +280,14 @@ int main(int argc, char** argv) {
             for (const auto& [name, id] : commands)
                 if (name == options.command) return askRunningInstance("perform " + id);
             return 2;
+        case kestro::CommandLine::Mode::shortcuts:
+            return listShortcuts();
+        case kestro::CommandLine::Mode::bind:
+            for (const auto& [name, id] : commands)
+                if (name == options.command) return bindShortcut(id, options.keys);
+            return 2;
+        case kestro::CommandLine::Mode::bindReset:
+            return askRunningInstance("bind-reset");
         case kestro::CommandLine::Mode::run:
             break;
     }

@@ -7,29 +7,22 @@ namespace kestro {
 
 namespace {
 
-struct Key {
-    uint32_t code;
-    const char* glyph;
-    const char* equivalent;
-};
+// Letters are the keys' own symbols; the others are the desktop's key symbols.
+constexpr uint32_t kLeftArrow = 0xff51;
+constexpr uint32_t kRightArrow = 0xff53;
+constexpr uint32_t kUpArrow = 0xff52;
+constexpr uint32_t kDownArrow = 0xff54;
+constexpr uint32_t kReturn = 0xff0d;
+constexpr uint32_t kBackSpace = 0xff08;
 
-// Letters are the keys that carry them on a US ANSI keyboard; arrow equivalents are the
-// function-key characters U+F700..U+F703.
-constexpr Key kLeftArrow{123, "←", "\uF702"};
-constexpr Key kRightArrow{124, "→", "\uF703"};
-constexpr Key kUpArrow{126, "↑", "\uF700"};
-constexpr Key kDownArrow{125, "↓", "\uF701"};
-constexpr Key kReturn{36, "↩", "\r"};
-constexpr Key kDelete{51, "⌫", "\b"};
-
-Key keyOf(WindowAction::Kind kind, LayoutAction layout) {
+uint32_t keyOf(WindowAction::Kind kind, LayoutAction layout) {
     switch (kind) {
         case WindowAction::Kind::nextDisplay:
             return kRightArrow;
         case WindowAction::Kind::previousDisplay:
             return kLeftArrow;
         case WindowAction::Kind::restore:
-            return kDelete;
+            return kBackSpace;
         case WindowAction::Kind::layout:
             break;
     }
@@ -43,27 +36,27 @@ Key keyOf(WindowAction::Kind kind, LayoutAction layout) {
         case LayoutAction::bottomHalf:
             return kDownArrow;
         case LayoutAction::topLeft:
-            return {32, "U", "u"};
+            return 'u';
         case LayoutAction::topRight:
-            return {34, "I", "i"};
+            return 'i';
         case LayoutAction::bottomLeft:
-            return {38, "J", "j"};
+            return 'j';
         case LayoutAction::bottomRight:
-            return {40, "K", "k"};
+            return 'k';
         case LayoutAction::leftThird:
-            return {2, "D", "d"};
+            return 'd';
         case LayoutAction::leftTwoThirds:
-            return {14, "E", "e"};
+            return 'e';
         case LayoutAction::centerThird:
-            return {3, "F", "f"};
+            return 'f';
         case LayoutAction::rightTwoThirds:
-            return {17, "T", "t"};
+            return 't';
         case LayoutAction::rightThird:
-            return {5, "G", "g"};
+            return 'g';
         case LayoutAction::maximize:
             return kReturn;
         case LayoutAction::center:
-            return {8, "C", "c"};
+            return 'c';
     }
     return kReturn;
 }
@@ -111,24 +104,8 @@ bool WindowAction::withCommand() const {
     return kind_ == Kind::nextDisplay || kind_ == Kind::previousDisplay;
 }
 
-uint32_t WindowAction::keyCode() const {
-    return keyOf(kind_, layout_).code;
-}
-
-uint32_t WindowAction::modifierMask() const {
-    return controlKey | optionKey | (withCommand() ? cmdKey : 0);
-}
-
-std::string WindowAction::shortcutDisplay() const {
-    return std::string("⌃⌥") + (withCommand() ? "⌘" : "") + keyOf(kind_, layout_).glyph;
-}
-
-std::string WindowAction::keyEquivalent() const {
-    return keyOf(kind_, layout_).equivalent;
-}
-
-uint64_t WindowAction::menuModifierFlags() const {
-    return kMenuControlFlag | kMenuOptionFlag | (withCommand() ? kMenuCommandFlag : 0);
+KeyCombination WindowAction::defaultShortcut() const {
+    return {keyOf(kind_, layout_), controlKey | optionKey | (withCommand() ? cmdKey : 0)};
 }
 
 const std::vector<std::vector<WindowAction>>& WindowAction::menuGroups() {

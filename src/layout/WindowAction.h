@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "input/KeyCombination.h"
 #include "layout/LayoutAction.h"
-#include "platform/MenuItem.h"
 
 namespace kestro {
 
-// One of the eighteen user commands, with its fixed shortcut.
+// One of the eighteen user commands, with its default shortcut (the user may choose another:
+// see HotKeyManager).
 class WindowAction {
 public:
     enum class Kind { layout, nextDisplay, previousDisplay, restore };
@@ -31,14 +32,8 @@ public:
     // Looked up at every call, so it follows the interface language.
     std::string title() const;
 
-    // Virtual key code and hot-key modifier mask of the shortcut.
-    uint32_t keyCode() const;
-    uint32_t modifierMask() const;
-    // The shortcut as glyphs, e.g. "⌃⌥←".
-    std::string shortcutDisplay() const;
-    // The menu key equivalent: one character, UTF-8 encoded.
-    std::string keyEquivalent() const;
-    uint64_t menuModifierFlags() const;
+    // Ctrl+Alt with an arrow, a letter, Return or BackSpace; the display moves add Super.
+    KeyCombination defaultShortcut() const;
 
     // The menu sections, in order.
     static const std::vector<std::vector<WindowAction>>& menuGroups();

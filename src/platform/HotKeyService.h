@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace kestro {
 
@@ -12,8 +13,9 @@ inline constexpr OSStatus eventHotKeyExistsErr = -9878;  // another client holds
 inline constexpr OSStatus eventParameterNotFoundErr = -9870;
 inline constexpr OSStatus paramErr = -50;
 
-// Modifier mask of a registration.
-inline constexpr uint32_t cmdKey = 0x0100;
+// Modifier mask of a registration: Control, Alt, Shift and Super.
+inline constexpr uint32_t cmdKey = 0x0100;  // Super
+inline constexpr uint32_t shiftKey = 0x0200;
 inline constexpr uint32_t optionKey = 0x0800;
 inline constexpr uint32_t controlKey = 0x1000;
 
@@ -34,10 +36,21 @@ public:
     virtual ~HotKeyService() = default;
 
     virtual OSStatus installHandler(Handler handler, EventHandlerRef& ref) = 0;
-    // `keyCode` is the virtual key code of the shortcut table, `modifiers` the mask above.
+    // `keyCode` is the key's symbol as Linux desktops name keys (0xff51 Left, 'u'), `modifiers`
+    // the mask above.
     virtual OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
                                     EventHotKeyRef& ref) = 0;
     virtual OSStatus unregisterHotKey(EventHotKeyRef ref) = 0;
+
+    // What the desktop itself binds this combination to in its own settings ("XFCE:
+    // left_workspace_key"), if anything: the desktop acts on such a key whether or not a grab
+    // of Kestro's would succeed. Read afresh by `refreshDesktopBindings()`.
+    virtual std::optional<std::string> desktopBinding(uint32_t keyCode, uint32_t modifiers) {
+        (void)keyCode;
+        (void)modifiers;
+        return std::nullopt;
+    }
+    virtual void refreshDesktopBindings() {}
 };
 
 }  // namespace kestro

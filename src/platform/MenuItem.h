@@ -32,6 +32,9 @@ struct MenuItem {
     // One character, UTF-8 encoded, or empty for none. Arrows are U+F700..U+F703.
     std::string keyEquivalent;
     uint64_t keyEquivalentModifierMask = 0;
+    // The keys as the interface writes them ("Ctrl+Alt+Left", "Strg+Q"), shown beside the title
+    // on every surface that draws the menu; empty for none.
+    std::string shortcutText;
     // A value the item carries for whoever handles it.
     std::optional<std::string> representedObject;
     std::shared_ptr<const Image> image;

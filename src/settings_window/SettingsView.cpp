@@ -65,7 +65,13 @@ SettingsView::SettingsView()
     languageToken_ = LanguageManager::shared().addObserver([weak](int64_t) {
         if (auto page = weak.lock()) (*page)->notify();
     });
-    hotKeyMarksToken_ = HotKeyManager::shared().addFailureObserver([weak] {
+    auto& hotKeys = HotKeyManager::shared();
+    if (hotKeys.shouldOfferAlternatives()) {
+        alternatives_ = hotKeys.freeAlternatives();
+        // Nothing free to offer: nothing to ask either, now or at the next start.
+        if (alternatives_.empty()) hotKeys.noteAlternativesOffered();
+    }
+    hotKeyMarksToken_ = hotKeys.addChangeObserver([weak] {
         if (auto page = weak.lock()) (*page)->notify();
     });
     permissionTimer_ =
@@ -81,7 +87,7 @@ SettingsView::~SettingsView() {
     if (permissionTimer_) platform.mainQueue().cancelTimer(*permissionTimer_);
     subscriptions_.clear();
     LanguageManager::shared().removeObserver(languageToken_);
-    HotKeyManager::shared().removeFailureObserver(hotKeyMarksToken_);
+    HotKeyManager::shared().removeChangeObserver(hotKeyMarksToken_);
 }
 
 void SettingsView::tick() {
@@ -102,16 +108,34 @@ void SettingsView::noteSaved(bool stored) {
 }
 
 std::vector<SettingsView::Element> SettingsView::body() const {
-    return {header(),
-            permissionCard(),
-            Separator{},
-            languagePicker(),
-            switches(),
-            Separator{},
-            ShortcutsTitle{looked("settings.shortcutsTitle", Style::headline)},
-            shortcutGrid(),
-            Footnote{looked("settings.signatureHint", Style::caption2, ColorRole::secondary, false,
-                            true)}};
+    std::vector<Element> elements = {
+        header(),
+        permissionCard(),
+        Separator{},
+        languagePicker(),
+        switches(),
+        Separator{},
+        ShortcutsTitle{looked("settings.shortcutsTitle", Style::headline),
+                       L10n::text("settings.resetShortcuts")}};
+    if (auto offer = alternativesOffer()) elements.push_back(*offer);
+    elements.push_back(shortcutGrid());
+    elements.push_back(Footnote{
+        looked("settings.shortcutEditHint", Style::caption2, ColorRole::secondary, false, true)});
+    return elements;
+}
+
+std::optional<SettingsView::AlternativesOffer> SettingsView::alternativesOffer() const {
+    if (alternatives_.empty()) return std::nullopt;
+    const auto& [id, keys] = alternatives_.front();
+    const auto action = WindowAction::withId(id);
+    if (!action) return std::nullopt;
+    const std::string example = HotKeyManager::shared().shortcut(*action).displayText() +
+                                " \u2192 " + keys.displayText();
+    return AlternativesOffer{
+        Text{L10n::format("settings.alternativesOffer",
+                          {static_cast<int64_t>(alternatives_.size()), example}),
+             Style::caption, ColorRole::orange, false, true},
+        L10n::text("settings.alternativesAccept"), L10n::text("settings.alternativesDecline")};
 }
 
 SettingsView::Header SettingsView::header() const {
@@ -186,11 +210,18 @@ SettingsView::ShortcutGrid SettingsView::shortcutGrid() const {
         ShortcutCell cell;
         cell.id = action.id();
         cell.title = action.title();
-        cell.shortcut = action.shortcutDisplay();
-        cell.taken = hotKeys.registrationFailed(cell.id);
+        const auto status = hotKeys.status(action);
+        cell.none = status.keys.empty();
+        cell.shortcut = status.keys.displayText();
+        cell.recording = recording_ == cell.id;
+        if (cell.recording) cell.shortcut = L10n::text("settings.shortcutRecording");
+        cell.taken = status.state == HotKeyManager::State::taken;
         if (cell.taken) {
-            cell.takenMark = L10n::text("settings.shortcutTaken");
-            cell.takenHelp = L10n::text("settings.shortcutTakenHelp");
+            cell.takenMark = status.byDesktop
+                                 ? L10n::format("settings.shortcutDesktop", {status.heldBy})
+                                 : L10n::text("settings.shortcutTaken");
+            cell.takenHelp = L10n::text(status.byDesktop ? "settings.shortcutDesktopHelp"
+                                                         : "settings.shortcutTakenHelp");
         }
         grid.cells.push_back(std::move(cell));
     }
@@ -238,6 +269,52 @@ void SettingsView::chooseLanguage(AppLanguage language) {
     // Not stored, the choice is undone: the rebuild below shows the language still in use.
     saveFailed_ = !L10n::setLanguage(language);
     LanguageManager::shared().increment();
+}
+
+void SettingsView::selectShortcut(const std::string& id) {
+    if (!WindowAction::withId(id)) return;
+    recording_ = id;
+    notify();
+}
+
+void SettingsView::recordShortcut(KeyCombination keys) {
+    if (!recording_) return;
+    const auto action = WindowAction::withId(*recording_);
+    recording_.reset();
+    if (action) HotKeyManager::shared().bind(*action, keys);
+    notify();
+}
+
+void SettingsView::cancelRecording() {
+    if (!recording_) return;
+    recording_.reset();
+    notify();
+}
+
+void SettingsView::clearShortcut(const std::string& id) {
+    recording_.reset();
+    if (const auto action = WindowAction::withId(id)) HotKeyManager::shared().bind(*action, {});
+    notify();
+}
+
+void SettingsView::resetShortcuts() {
+    recording_.reset();
+    HotKeyManager::shared().resetAll();
+    notify();
+}
+
+void SettingsView::acceptAlternatives() {
+    auto& hotKeys = HotKeyManager::shared();
+    for (const auto& [id, keys] : std::exchange(alternatives_, {}))
+        if (const auto action = WindowAction::withId(id)) hotKeys.bind(*action, keys);
+    hotKeys.noteAlternativesOffered();
+    notify();
+}
+
+void SettingsView::declineAlternatives() {
+    alternatives_.clear();
+    HotKeyManager::shared().noteAlternativesOffered();
+    notify();
 }
 
 void SettingsView::press(PermissionAction action) {

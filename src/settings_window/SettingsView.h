@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "input/KeyCombination.h"
 #include "platform/MainQueue.h"
 #include "platform/Rect.h"
 #include "platform/View.h"
@@ -95,15 +96,27 @@ public:
 
     struct ShortcutsTitle {
         Text text;
+        std::string resetTitle;  // the button that gives every command its default keys
+    };
+
+    // On a first start where default keys are taken: free ones offered, for the user to take
+    // or leave.
+    struct AlternativesOffer {
+        Text text;
+        std::string acceptTitle;
+        std::string declineTitle;
     };
 
     struct ShortcutCell {
         std::string id;
         std::string title;
-        std::string shortcut;
-        // Another program holds the combination, so the shortcut does nothing.
+        std::string shortcut;  // the keys as the interface writes them, or its word for none
+        // The desktop or another program holds the combination, so the shortcut does nothing.
         bool taken = false;
-        std::string takenMark;  // looked up only for a taken cell
+        bool none = false;
+        // Waiting for the user to press the new keys.
+        bool recording = false;
+        std::string takenMark;  // looked up only for a taken cell: who holds it
         std::string takenHelp;
     };
     struct ShortcutGrid {
@@ -120,7 +133,7 @@ public:
     };
 
     using Element = std::variant<Header, PermissionCard, Separator, LanguagePicker, Switches,
-                                 ShortcutsTitle, ShortcutGrid, Footnote>;
+                                 ShortcutsTitle, AlternativesOffer, ShortcutGrid, Footnote>;
 
     // Computes the permission and starts polling it.
     SettingsView();
@@ -135,6 +148,7 @@ public:
     LanguagePicker languagePicker() const;
     Switches switches() const;
     ShortcutGrid shortcutGrid() const;
+    std::optional<AlternativesOffer> alternativesOffer() const;
 
     bool trusted() const { return trusted_; }
     const std::optional<std::string>& loginError() const { return loginError_; }
@@ -145,6 +159,20 @@ public:
     void setSwitch(SwitchId id, bool on);
     void chooseLanguage(AppLanguage language);
     void press(PermissionAction action);
+    // Shortcuts: a row chosen waits for its new keys; the keys pressed then are applied at once
+    // (none clears the row); another choice or a cancel stops the wait.
+    void selectShortcut(const std::string& id);
+    void recordShortcut(KeyCombination keys);
+    void cancelRecording();
+    void clearShortcut(const std::string& id);
+    void resetShortcuts();
+    const std::optional<std::string>& recordingId() const { return recording_; }
+    // The free keys offered for taken defaults: take them all, or keep the defaults.
+    void acceptAlternatives();
+    void declineAlternatives();
+    const std::vector<std::pair<std::string, KeyCombination>>& alternatives() const {
+        return alternatives_;
+    }
 
     // Told whenever something the page shows has changed; the page must then be drawn again.
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
@@ -160,6 +188,8 @@ private:
     bool saveFailed_ = false;
     std::optional<MainQueue::TimerId> permissionTimer_;
     std::function<void()> changed_;
+    std::optional<std::string> recording_;
+    std::vector<std::pair<std::string, KeyCombination>> alternatives_;
 
     // Callbacks hold this weakly: one that arrives after the page went does nothing to it.
     std::shared_ptr<SettingsView*> self_;

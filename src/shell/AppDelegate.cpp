@@ -78,7 +78,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     });
 
-    if (!granted)
+    // On a first start where default keys are taken, the settings window offers free ones: the
+    // user decides there.
+    if (!granted || hotKeys.shouldOfferAlternatives())
         platform.mainQueue().asyncAfter(kOpenSettingsDelay,
                                         withDelegate(self_, &AppDelegate::openSettings));
 }

@@ -1,5 +1,9 @@
 #include "shell/StatusBarController.h"
 
+#include "input/HotKeyManager.h"
+#include "input/KeyCombination.h"
+#include "platform/HotKeyService.h"
+
 #include <algorithm>
 
 #include "layout/AXPermission.h"
@@ -95,6 +99,7 @@ void StatusBarController::rebuildMenu() {
     MenuItem settings = commandItem("menu.preferences", &StatusBarController::openSettingsAction);
     settings.keyEquivalent.assign(1, ',');
     settings.keyEquivalentModifierMask = kMenuCommandFlag;
+    settings.shortcutText = KeyCombination{',', controlKey}.displayText();
     menu_->addItem(std::move(settings));
     menu_->addItem(MenuItem::separatorItem());
     menu_->addItem(commandItem("menu.help", &StatusBarController::helpAction));
@@ -103,6 +108,7 @@ void StatusBarController::rebuildMenu() {
     MenuItem quit = commandItem("menu.quit", &StatusBarController::quitAction);
     quit.keyEquivalent.assign(1, 'q');
     quit.keyEquivalentModifierMask = kMenuCommandFlag;
+    quit.shortcutText = KeyCombination{'q', controlKey}.displayText();
     menu_->addItem(std::move(quit));
 
     isRebuilding_ = false;
@@ -122,8 +128,9 @@ MenuItem StatusBarController::commandItem(const std::string& titleKey,
 MenuItem StatusBarController::makeItem(const WindowAction& action) {
     MenuItem item;
     item.title = action.title();
-    item.keyEquivalent = action.keyEquivalent();
-    item.keyEquivalentModifierMask = action.menuModifierFlags();
+    // The keys the user has now; a command without any shows none.
+    const KeyCombination keys = HotKeyManager::shared().shortcut(action);
+    if (!keys.empty()) item.shortcutText = keys.displayText();
     item.representedObject = action.id();
     std::weak_ptr<StatusBarController*> weak = self_;
     item.action = [weak](const MenuItem& chosen) {

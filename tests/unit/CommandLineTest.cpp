@@ -59,6 +59,16 @@ TEST(CommandLineTest, ParsesEachFormAndRejectsAnythingElse) {
         {{"--bogus"}, Mode::usageError, "unknown option '--bogus'"},
         {{"left-half", "right-half"}, Mode::usageError, "too many arguments"},
         {{"--help", "--version"}, Mode::usageError, "too many arguments"},
+        {{"--shortcuts"}, Mode::shortcuts, ""},
+        {{"--shortcuts", "left-half"}, Mode::usageError, "too many arguments"},
+        {{"--bind", "left-half", "Super+Alt+Left"}, Mode::bind, ""},
+        {{"--bind", "restore", "none"}, Mode::bind, ""},
+        {{"--bind", "--reset"}, Mode::bindReset, ""},
+        {{"--bind", "leftHalf", "Super+Alt+Left"}, Mode::usageError, "unknown command 'leftHalf'"},
+        {{"--bind", "left-half"}, Mode::usageError, "--bind takes"},
+        {{"--bind"}, Mode::usageError, "--bind takes"},
+        {{"--bind", "--reset", "now"}, Mode::usageError, "unknown command '--reset'"},
+        {{"--bind", "left-half", "Ctrl+Alt+U", "x"}, Mode::usageError, "--bind takes"},
     };
     const auto names = catalogueNames();
     for (const auto& c : cases) {
@@ -69,6 +79,10 @@ TEST(CommandLineTest, ParsesEachFormAndRejectsAnythingElse) {
         EXPECT_EQ(parsed.mode, c.mode);
         if (c.mode == Mode::command) {
             EXPECT_EQ(parsed.command, c.arguments[0]);
+        }
+        if (c.mode == Mode::bind) {
+            EXPECT_EQ(parsed.command, c.arguments[1]);
+            EXPECT_EQ(parsed.keys, c.arguments[2]);  // read by the running instance's rules
         }
         EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
     }

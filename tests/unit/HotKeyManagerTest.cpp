@@ -17,8 +17,10 @@ using L = LayoutAction;
 constexpr int32_t kEditor = 100;
 constexpr uint32_t kCtrlOpt = controlKey | optionKey;
 constexpr uint32_t kCtrlOptCmd = controlKey | optionKey | cmdKey;
-constexpr uint32_t kLeftArrow = 123;
-constexpr uint32_t kRightArrow = 124;
+constexpr uint32_t kCtrlOptShift = controlKey | optionKey | shiftKey;
+constexpr uint32_t kOptCmd = optionKey | cmdKey;
+constexpr uint32_t kLeftArrow = 0xff51;
+constexpr uint32_t kRightArrow = 0xff53;
 
 const Screen kPrimary{"primary", {0, 0, 1440, 900}, {0, 70, 1440, 805}};
 const Screen kRight{"right", {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}};
@@ -63,7 +65,7 @@ TEST_F(HotKeyManagerTest, RegistersEveryActionInCatalogueOrderWithItsPositionAsI
         SCOPED_TRACE(actions[i].id());
         EXPECT_EQ(registrations[i].id.signature, 0x4B535452u);  // "KSTR"
         EXPECT_EQ(registrations[i].id.id, i + 1);
-        EXPECT_EQ(registrations[i].keyCode, actions[i].keyCode());
+        EXPECT_EQ(registrations[i].keyCode, actions[i].defaultShortcut().key);
         const bool displayMove = actions[i].kind() == WindowAction::Kind::nextDisplay ||
                                  actions[i].kind() == WindowAction::Kind::previousDisplay;
         EXPECT_EQ(registrations[i].modifiers, displayMove ? 6400u : 6144u);
@@ -79,7 +81,8 @@ TEST_F(HotKeyManagerTest, EachLayoutShortcutLaysTheFocusedWindowOutToItsRegion) 
         if (!layout) continue;
         SCOPED_TRACE(action.id());
         window->frame = {100, 100, 400, 300};
-        ASSERT_EQ(press(action.keyCode(), action.modifierMask()), noErr);
+        const auto keys = action.defaultShortcut();
+        ASSERT_EQ(press(keys.key, keys.modifiers), noErr);
         EXPECT_EQ(window->frame, target(*layout, kPrimary));
     }
 }
@@ -137,7 +140,7 @@ TEST_F(HotKeyManagerTest, KeepsWhichRegistrationsFailedWhileEnabled) {
     sim.hotKeys().setConflict(kLeftArrow, kCtrlOpt);
     sim.hotKeys().setConflict(kRightArrow, kCtrlOptCmd);
     int told = 0;
-    const auto token = manager().addFailureObserver([&] { ++told; });
+    const auto token = manager().addChangeObserver([&] { ++told; });
     const std::vector<std::string> refused{WindowAction::layout(L::leftHalf).id(),
                                            WindowAction::nextDisplay().id()};
 
@@ -156,17 +159,125 @@ TEST_F(HotKeyManagerTest, KeepsWhichRegistrationsFailedWhileEnabled) {
     EXPECT_EQ(manager().failedActionIds(), refused);
     EXPECT_EQ(told, 3);
 
-    manager().removeFailureObserver(token);
+    manager().removeChangeObserver(token);
     manager().setEnabled(false);
     EXPECT_EQ(told, 3);
 }
 
 TEST_F(HotKeyManagerTest, NothingIsMarkedWhenEveryCombinationIsFree) {
-    int told = 0;
-    manager().addFailureObserver([&] { ++told; });
     switchOn();
     EXPECT_TRUE(manager().failedActionIds().empty());
-    EXPECT_EQ(told, 0);
+    for (const auto& action : WindowAction::all())
+        EXPECT_EQ(manager().status(action).state, HotKeyManager::State::active) << action.id();
+}
+
+// A new binding is applied at once and kept: the old keys let go, the new ones act, and a
+// manager that reads the same defaults (the next start) has it too.
+TEST_F(HotKeyManagerTest, BindMovesACommandToNewKeysAndKeepsThem) {
+    switchOn();
+    const auto left = WindowAction::layout(L::leftHalf);
+    const KeyCombination keys{kLeftArrow, kOptCmd};
+    EXPECT_EQ(manager().bind(left, keys), HotKeyManager::State::active);
+    EXPECT_EQ(sim.userDefaults().string("shortcut.layout.leftHalf"), "Alt+Super+Left");
+    EXPECT_EQ(press(kLeftArrow, kCtrlOpt), std::nullopt);
+    EXPECT_EQ(window->frame, Rect(100, 100, 400, 300));
+    EXPECT_EQ(press(kLeftArrow, kOptCmd), noErr);
+    EXPECT_EQ(window->frame, target(L::leftHalf, kPrimary));
+    EXPECT_EQ(sim.hotKeys().activeRegistrations().size(), 18u);
+
+    manager().setEnabled(false);
+    manager().setEnabled(true);
+    EXPECT_EQ(manager().shortcut(left), keys);
+    EXPECT_EQ(manager().status(left).state, HotKeyManager::State::active);
+
+    // Its default again: nothing of it stays in the defaults.
+    manager().bind(left, left.defaultShortcut());
+    EXPECT_FALSE(sim.userDefaults().object("shortcut.layout.leftHalf"));
+}
+
+TEST_F(HotKeyManagerTest, NoneUnbindsTakenKeysStayChosenAndTakingAnothersKeysLeavesItNone) {
+    switchOn();
+    const auto center = WindowAction::layout(L::center);
+    EXPECT_EQ(manager().bind(center, {}), HotKeyManager::State::none);
+    EXPECT_EQ(sim.userDefaults().string("shortcut.layout.center"), "none");
+    EXPECT_EQ(press('c', kCtrlOpt), std::nullopt);
+    EXPECT_EQ(sim.hotKeys().activeRegistrations().size(), 17u);
+
+    sim.hotKeys().setConflict('u', kCtrlOptShift);
+    const auto topLeft = WindowAction::layout(L::topLeft);
+    EXPECT_EQ(manager().bind(topLeft, {'u', kCtrlOptShift}), HotKeyManager::State::taken);
+    EXPECT_EQ(sim.userDefaults().string("shortcut.layout.topLeft"), "Ctrl+Alt+Shift+U");
+    EXPECT_EQ(manager().failedActionIds(), std::vector<std::string>{topLeft.id()});
+    EXPECT_EQ(manager().status(topLeft).heldBy, "");
+
+    std::string displaced;
+    const auto right = WindowAction::layout(L::rightHalf);
+    EXPECT_EQ(manager().bind(center, right.defaultShortcut(), &displaced),
+              HotKeyManager::State::active);
+    EXPECT_EQ(displaced, right.id());
+    EXPECT_TRUE(manager().shortcut(right).empty());
+    window->frame = {100, 100, 400, 300};
+    EXPECT_EQ(press(kRightArrow, kCtrlOpt), noErr);
+    EXPECT_EQ(window->frame, target(L::center, kPrimary));
+
+    manager().resetAll();
+    for (const auto& action : WindowAction::all()) {
+        SCOPED_TRACE(action.id());
+        EXPECT_EQ(manager().shortcut(action), action.defaultShortcut());
+        EXPECT_FALSE(sim.userDefaults().object("shortcut." + action.id()));
+    }
+    EXPECT_EQ(sim.hotKeys().activeRegistrations().size(), 18u);
+}
+
+// What the desktop binds in its own settings is never grabbed, even where a grab would succeed.
+TEST_F(HotKeyManagerTest, KeysTheDesktopBindsAreTakenWithoutAGrab) {
+    sim.hotKeys().setDesktopBinding(kLeftArrow, kCtrlOpt, "XFCE: left_workspace_key");
+    switchOn();
+    const auto left = WindowAction::layout(L::leftHalf);
+    const auto status = manager().status(left);
+    EXPECT_EQ(status.state, HotKeyManager::State::taken);
+    EXPECT_TRUE(status.byDesktop);
+    EXPECT_EQ(status.heldBy, "XFCE: left_workspace_key");
+    for (const auto& r : sim.hotKeys().registrations())
+        EXPECT_FALSE(r.keyCode == kLeftArrow && r.modifiers == kCtrlOpt);
+    EXPECT_EQ(sim.hotKeys().desktopReads(), 1);
+}
+
+TEST_F(HotKeyManagerTest, StoredKeysThatDoNotReadAsKeysMeanTheDefault) {
+    sim.userDefaults().values["shortcut.layout.leftHalf"] = std::string("Ctrl+Banana");
+    sim.userDefaults().values["shortcut.restore"] = true;
+    sim.userDefaults().values["shortcut.layout.center"] = std::string("super+alt+c");
+    for (const auto& action : {WindowAction::layout(L::leftHalf), WindowAction::restore()})
+        EXPECT_EQ(manager().shortcut(action), action.defaultShortcut());
+    EXPECT_EQ(manager().shortcut(WindowAction::layout(L::center)),
+              (KeyCombination{'c', kOptCmd}));
+}
+
+// Taken defaults get the same keys with Super, else Shift, added: never keys another command
+// has (Ctrl+Alt+Super+Left is the previous display's) nor ones that are taken too.
+TEST_F(HotKeyManagerTest, OffersFreeAlternativesForTakenDefaultsOnce) {
+    sim.hotKeys().setDesktopBinding(kLeftArrow, kCtrlOpt, "MATE: switch-to-workspace-left");
+    sim.hotKeys().setConflict('t', kCtrlOpt);
+    sim.hotKeys().setConflict('t', kCtrlOpt | cmdKey);
+    switchOn();
+    EXPECT_TRUE(manager().shouldOfferAlternatives());
+    const auto offered = manager().freeAlternatives();
+    const std::vector<std::pair<std::string, KeyCombination>> expected{
+        {"layout.leftHalf", {kLeftArrow, kCtrlOptShift}},
+        {"layout.rightTwoThirds", {'t', kCtrlOptShift}}};
+    EXPECT_EQ(offered, expected);
+    // Trying them took nothing.
+    EXPECT_EQ(sim.hotKeys().activeRegistrations().size(), 16u);
+
+    manager().noteAlternativesOffered();
+    EXPECT_FALSE(manager().shouldOfferAlternatives());
+}
+
+TEST_F(HotKeyManagerTest, KeysTheUserChoseAreNotOfferedAlternatives) {
+    sim.hotKeys().setConflict(kLeftArrow, kCtrlOpt);
+    sim.userDefaults().values["shortcut.layout.center"] = std::string("Ctrl+Alt+Home");
+    switchOn();
+    EXPECT_FALSE(manager().shouldOfferAlternatives());
 }
 
 TEST_F(HotKeyManagerTest, NothingRunsAfterSwitchingOffEvenForAPressAlreadyQueued) {

@@ -25,6 +25,35 @@ const std::set<std::string> kKeys = {
     "app.version",
     "help.body",
     "help.title",
+    "key.alt",
+    "key.backspace",
+    "key.ctrl",
+    "key.delete",
+    "key.down",
+    "key.end",
+    "key.escape",
+    "key.home",
+    "key.insert",
+    "key.left",
+    "key.none",
+    "key.pageDown",
+    "key.pageUp",
+    "key.print",
+    "key.return",
+    "key.right",
+    "key.shift",
+    "key.space",
+    "key.super",
+    "key.tab",
+    "key.up",
+    "settings.resetShortcuts",
+    "settings.shortcutRecording",
+    "settings.shortcutDesktop",
+    "settings.shortcutDesktopHelp",
+    "settings.shortcutEditHint",
+    "settings.alternativesOffer",
+    "settings.alternativesAccept",
+    "settings.alternativesDecline",
     "language.system",
     "launchAtLogin.unsupported",
     "layout.left",
@@ -68,7 +97,6 @@ const std::set<std::string> kKeys = {
     "settings.shortcutTaken",
     "settings.shortcutTakenHelp",
     "settings.shortcutsTitle",
-    "settings.signatureHint",
     "settings.title",
     "settings.toggleDragSnap",
     "settings.toggleHotkeys",
@@ -110,7 +138,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 57u);
+    ASSERT_EQ(kKeys.size(), 85u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {
@@ -130,7 +158,8 @@ TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
         EXPECT_EQ(table->value("app.name"), "Kestro");
     }
     for (auto key :
-         {"app.version", "menu.ignoreApp", "menu.unignoreApp", "settings.launchAtLoginFailed"})
+         {"app.version", "menu.ignoreApp", "menu.unignoreApp", "settings.launchAtLoginFailed",
+          "settings.shortcutDesktop"})
         EXPECT_EQ(placeholders(*english->value(key)), std::vector<std::string>{"1:text"}) << key;
 }
 

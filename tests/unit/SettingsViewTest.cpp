@@ -316,8 +316,8 @@ TEST_F(SettingsViewTest, AFailedSaveTurnsTheChoiceBackAndSaysSo) {
 
 TEST_F(SettingsViewTest, PageHasItsNineElementsInOrder) {
     const auto body = open()->body();
-    ASSERT_EQ(body.size(), 9u);
-    const std::size_t expected[] = {0, 1, 2, 3, 4, 2, 5, 6, 7};
+    ASSERT_EQ(body.size(), 9u);  // no offer of other keys: none are taken
+    const std::size_t expected[] = {0, 1, 2, 3, 4, 2, 5, 7, 8};
     for (std::size_t i = 0; i < body.size(); ++i) EXPECT_EQ(body[i].index(), expected[i]) << i;
     EXPECT_EQ(std::get<SettingsView::Header>(body[0]).version.string, "v0.2");
 }
@@ -330,7 +330,7 @@ TEST_F(SettingsViewTest, ShortcutGridHasEighteenCellsInNineRowsInCatalogueOrder)
     for (std::size_t i = 0; i < actions.size(); ++i) {
         EXPECT_EQ(grid.cells[i].id, actions[i].id());
         EXPECT_EQ(grid.cells[i].title, actions[i].title());
-        EXPECT_EQ(grid.cells[i].shortcut, actions[i].shortcutDisplay());
+        EXPECT_EQ(grid.cells[i].shortcut, actions[i].defaultShortcut().displayText());
         EXPECT_FALSE(grid.cells[i].taken);
     }
 }
@@ -340,8 +340,8 @@ TEST_F(SettingsViewTest, ShortcutsTakenByAnotherProgramAreMarked) {
     const auto actions = WindowAction::all();
     const WindowAction& left = actions[0];
     const WindowAction& restore = actions.back();
-    sim.hotKeys().setConflict(left.keyCode(), left.modifierMask());
-    sim.hotKeys().setConflict(restore.keyCode(), restore.modifierMask());
+    sim.hotKeys().setConflict(left.defaultShortcut().key, left.defaultShortcut().modifiers);
+    sim.hotKeys().setConflict(restore.defaultShortcut().key, restore.defaultShortcut().modifiers);
     auto& hotKeys = HotKeyManager::shared();
     hotKeys.start();
     auto page = open();
@@ -366,6 +366,65 @@ TEST_F(SettingsViewTest, ShortcutsTakenByAnotherProgramAreMarked) {
     hotKeys.setEnabled(true);
     EXPECT_EQ(taken(), both);
     EXPECT_EQ(changes, 3);
+}
+
+// A row chosen waits for keys; the keys pressed are applied at once, BackSpace's none clears,
+// and reset all brings the defaults back.
+TEST_F(SettingsViewTest, ARowRecordsNewKeysClearsAndResets) {
+    auto& hotKeys = HotKeyManager::shared();
+    hotKeys.start();
+    hotKeys.setEnabled(true);
+    auto page = open();
+    const auto cell = [&](const std::string& id) {
+        for (const auto& c : page->shortcutGrid().cells)
+            if (c.id == id) return c;
+        return SettingsView::ShortcutCell{};
+    };
+    page->selectShortcut("layout.topLeft");
+    EXPECT_TRUE(cell("layout.topLeft").recording);
+    EXPECT_EQ(cell("layout.topLeft").shortcut, L10n::text("settings.shortcutRecording"));
+    page->recordShortcut({'u', controlKey | optionKey | shiftKey});
+    EXPECT_FALSE(page->recordingId());
+    EXPECT_EQ(cell("layout.topLeft").shortcut, "Ctrl+Alt+Shift+U");
+    EXPECT_EQ(sim.hotKeys().press('u', controlKey | optionKey | shiftKey), noErr);
+
+    sim.hotKeys().setConflict(0xffbe, controlKey);  // Ctrl+F1
+    page->selectShortcut("restore");
+    page->recordShortcut({0xffbe, controlKey});
+    EXPECT_TRUE(cell("restore").taken);
+    EXPECT_EQ(cell("restore").shortcut, "Ctrl+F1");
+
+    page->clearShortcut("layout.center");
+    EXPECT_TRUE(cell("layout.center").none);
+    EXPECT_EQ(cell("layout.center").shortcut, L10n::text("key.none"));
+
+    page->selectShortcut("layout.leftHalf");
+    page->cancelRecording();
+    EXPECT_EQ(cell("layout.leftHalf").shortcut, "Ctrl+Alt+Left");
+
+    page->resetShortcuts();
+    for (const auto& c : page->shortcutGrid().cells)
+        EXPECT_EQ(c.shortcut, WindowAction::withId(c.id)->defaultShortcut().displayText());
+}
+
+// Keys the desktop binds say so; on a first start the page offers free ones, once.
+TEST_F(SettingsViewTest, DesktopKeysAreNamedAndFreeOnesOffered) {
+    sim.hotKeys().setDesktopBinding(0xff51, controlKey | optionKey, "XFCE: left_workspace_key");
+    auto& hotKeys = HotKeyManager::shared();
+    hotKeys.start();
+    hotKeys.setEnabled(true);
+    auto page = open();
+    const auto left = page->shortcutGrid().cells.front();
+    EXPECT_TRUE(left.taken);
+    EXPECT_EQ(left.takenMark, "Used by the desktop (XFCE: left_workspace_key)");
+    ASSERT_TRUE(page->alternativesOffer());
+    EXPECT_NE(page->alternativesOffer()->text.string.find("Ctrl+Alt+Shift+Left"),
+              std::string::npos);
+    page->acceptAlternatives();
+    EXPECT_FALSE(page->alternativesOffer());
+    EXPECT_EQ(page->shortcutGrid().cells.front().shortcut, "Ctrl+Alt+Shift+Left");
+    EXPECT_FALSE(page->shortcutGrid().cells.front().taken);
+    EXPECT_FALSE(open()->alternativesOffer());
 }
 
 TEST_F(SettingsViewTest, NothingReachesThePageAfterItGoes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "input/HotKeyManager.h"
+
 #include <cctype>
 #include <optional>
 #include <stdexcept>
@@ -122,10 +124,10 @@ TEST_F(StatusBarControllerTest, ItemsCarryIdentifiersShortcutsAndIcons) {
         const auto& action = all.at(actions++);
         EXPECT_EQ(*item.representedObject, action.id());
         EXPECT_EQ(item.title, action.title());
-        EXPECT_EQ(item.keyEquivalent, action.keyEquivalent());
+        // Every row shows its keys, Restore's BackSpace too, written one way.
+        EXPECT_EQ(item.shortcutText, action.defaultShortcut().text()) << action.id();
         const bool display = action.kind() == WindowAction::Kind::nextDisplay ||
                              action.kind() == WindowAction::Kind::previousDisplay;
-        EXPECT_EQ(item.keyEquivalentModifierMask, display ? 0x1C0000u : 0xC0000u) << action.id();
         ASSERT_TRUE(item.image) << action.id();
         EXPECT_TRUE(item.image->isTemplate);
         // The display moves show two screens: three shapes, where a one-screen icon has two.
@@ -139,11 +141,25 @@ TEST_F(StatusBarControllerTest, ItemsCarryIdentifiersShortcutsAndIcons) {
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->keyEquivalent, ",");
     EXPECT_EQ(settings->keyEquivalentModifierMask, 0x100000u);
+    EXPECT_EQ(settings->shortcutText, "Ctrl+,");
     const MenuItem* quit = itemTitled(menu, "Quit Kestro");
     ASSERT_TRUE(quit);
     EXPECT_EQ(quit->keyEquivalent, "q");
     EXPECT_EQ(quit->keyEquivalentModifierMask, 0x100000u);
+    EXPECT_EQ(quit->shortcutText, "Ctrl+Q");
     EXPECT_FALSE(menu.autoenablesItems());
+}
+
+// The rows follow the keys the user chose, and a command without keys shows none.
+TEST_F(StatusBarControllerTest, RowsShowTheChosenKeys) {
+    setUp();
+    HotKeyManager::shared().bind(WindowAction::layout(LayoutAction::leftHalf),
+                                 {0xff51, optionKey | cmdKey});
+    HotKeyManager::shared().bind(WindowAction::restore(), {});
+    const Menu& menu = open();
+    EXPECT_EQ(itemTitled(menu, WindowAction::layout(LayoutAction::leftHalf).title())->shortcutText,
+              "Alt+Super+Left");
+    EXPECT_EQ(itemTitled(menu, WindowAction::restore().title())->shortcutText, "");
 }
 
 struct IgnoreCase {

@@ -16,32 +16,29 @@ using L = LayoutAction;
 struct Row {
     WindowAction action;
     std::string id;
-    uint32_t keyCode;
-    bool command;
-    std::string display;
-    std::string keyEquivalent;
+    std::string keys;  // the default shortcut as written everywhere
 };
 
 // The catalogue in the order of `all`.
 const std::vector<Row> kTable = {
-    {WindowAction::layout(L::leftHalf), "layout.leftHalf", 123, false, "⌃⌥←", "\uF702"},
-    {WindowAction::layout(L::rightHalf), "layout.rightHalf", 124, false, "⌃⌥→", "\uF703"},
-    {WindowAction::layout(L::topHalf), "layout.topHalf", 126, false, "⌃⌥↑", "\uF700"},
-    {WindowAction::layout(L::bottomHalf), "layout.bottomHalf", 125, false, "⌃⌥↓", "\uF701"},
-    {WindowAction::layout(L::topLeft), "layout.topLeft", 32, false, "⌃⌥U", "u"},
-    {WindowAction::layout(L::topRight), "layout.topRight", 34, false, "⌃⌥I", "i"},
-    {WindowAction::layout(L::bottomLeft), "layout.bottomLeft", 38, false, "⌃⌥J", "j"},
-    {WindowAction::layout(L::bottomRight), "layout.bottomRight", 40, false, "⌃⌥K", "k"},
-    {WindowAction::layout(L::leftThird), "layout.leftThird", 2, false, "⌃⌥D", "d"},
-    {WindowAction::layout(L::leftTwoThirds), "layout.leftTwoThirds", 14, false, "⌃⌥E", "e"},
-    {WindowAction::layout(L::centerThird), "layout.centerThird", 3, false, "⌃⌥F", "f"},
-    {WindowAction::layout(L::rightTwoThirds), "layout.rightTwoThirds", 17, false, "⌃⌥T", "t"},
-    {WindowAction::layout(L::rightThird), "layout.rightThird", 5, false, "⌃⌥G", "g"},
-    {WindowAction::nextDisplay(), "nextDisplay", 124, true, "⌃⌥⌘→", "\uF703"},
-    {WindowAction::previousDisplay(), "previousDisplay", 123, true, "⌃⌥⌘←", "\uF702"},
-    {WindowAction::layout(L::maximize), "layout.maximize", 36, false, "⌃⌥↩", "\r"},
-    {WindowAction::layout(L::center), "layout.center", 8, false, "⌃⌥C", "c"},
-    {WindowAction::restore(), "restore", 51, false, "⌃⌥⌫", "\b"},
+    {WindowAction::layout(L::leftHalf), "layout.leftHalf", "Ctrl+Alt+Left"},
+    {WindowAction::layout(L::rightHalf), "layout.rightHalf", "Ctrl+Alt+Right"},
+    {WindowAction::layout(L::topHalf), "layout.topHalf", "Ctrl+Alt+Up"},
+    {WindowAction::layout(L::bottomHalf), "layout.bottomHalf", "Ctrl+Alt+Down"},
+    {WindowAction::layout(L::topLeft), "layout.topLeft", "Ctrl+Alt+U"},
+    {WindowAction::layout(L::topRight), "layout.topRight", "Ctrl+Alt+I"},
+    {WindowAction::layout(L::bottomLeft), "layout.bottomLeft", "Ctrl+Alt+J"},
+    {WindowAction::layout(L::bottomRight), "layout.bottomRight", "Ctrl+Alt+K"},
+    {WindowAction::layout(L::leftThird), "layout.leftThird", "Ctrl+Alt+D"},
+    {WindowAction::layout(L::leftTwoThirds), "layout.leftTwoThirds", "Ctrl+Alt+E"},
+    {WindowAction::layout(L::centerThird), "layout.centerThird", "Ctrl+Alt+F"},
+    {WindowAction::layout(L::rightTwoThirds), "layout.rightTwoThirds", "Ctrl+Alt+T"},
+    {WindowAction::layout(L::rightThird), "layout.rightThird", "Ctrl+Alt+G"},
+    {WindowAction::nextDisplay(), "nextDisplay", "Ctrl+Alt+Super+Right"},
+    {WindowAction::previousDisplay(), "previousDisplay", "Ctrl+Alt+Super+Left"},
+    {WindowAction::layout(L::maximize), "layout.maximize", "Ctrl+Alt+Return"},
+    {WindowAction::layout(L::center), "layout.center", "Ctrl+Alt+C"},
+    {WindowAction::restore(), "restore", "Ctrl+Alt+BackSpace"},
 };
 
 TEST(WindowActionTest, AllFollowsTheShortcutTable) {
@@ -53,16 +50,13 @@ TEST(WindowActionTest, AllFollowsTheShortcutTable) {
         SCOPED_TRACE(row.id);
         EXPECT_EQ(all[i], row.action);
         EXPECT_EQ(all[i].id(), row.id);
-        EXPECT_EQ(all[i].keyCode(), row.keyCode);
-        EXPECT_EQ(all[i].modifierMask(), row.command ? 0x1900u : 0x1800u);
-        EXPECT_EQ(all[i].menuModifierFlags(), row.command ? 0x1C0000u : 0xC0000u);
-        EXPECT_EQ(all[i].shortcutDisplay(), row.display);
-        EXPECT_EQ(all[i].keyEquivalent(), row.keyEquivalent);
+        EXPECT_EQ(all[i].defaultShortcut().text(), row.keys);
+        EXPECT_EQ(KeyCombination::parse(row.keys), all[i].defaultShortcut());
         ids.insert(all[i].id());
     }
     EXPECT_EQ(ids.size(), 18u);
-    // The arrow equivalents are the three-byte encodings of the function-key characters.
-    EXPECT_EQ(WindowAction::layout(L::leftHalf).keyEquivalent(), "\xEF\x9C\x82");
+    // Letters are bound by their lower-case symbol, as the desktops name the key.
+    EXPECT_EQ(WindowAction::layout(L::topLeft).defaultShortcut().key, uint32_t{'u'});
 }
 
 TEST(WindowActionTest, MenuGroupsConcatenateToAll) {

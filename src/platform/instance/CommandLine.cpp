@@ -8,6 +8,22 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
                                const std::vector<std::string>& commandNames) {
     CommandLine result;
     if (arguments.empty()) return result;
+    if (arguments.front() == "--bind") {
+        if (arguments.size() == 2 && arguments[1] == "--reset") {
+            result.mode = Mode::bindReset;
+        } else if (arguments.size() == 3 && std::find(commandNames.begin(), commandNames.end(),
+                                                      arguments[1]) != commandNames.end()) {
+            result.mode = Mode::bind;
+            result.command = arguments[1];
+            result.keys = arguments[2];
+        } else {
+            result.mode = Mode::usageError;
+            result.error = arguments.size() == 3
+                               ? "unknown command '" + arguments[1] + "'"
+                               : "--bind takes a command and its keys, or --reset";
+        }
+        return result;
+    }
     if (arguments.size() > 1) {
         result.mode = Mode::usageError;
         result.error = "too many arguments";
@@ -20,6 +36,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
         result.mode = Mode::version;
     } else if (argument == "--settings") {
         result.mode = Mode::settings;
+    } else if (argument == "--shortcuts") {
+        result.mode = Mode::shortcuts;
     } else if (std::find(commandNames.begin(), commandNames.end(), argument) !=
                commandNames.end()) {
         result.mode = Mode::command;
@@ -49,14 +67,27 @@ std::string CommandLine::commandName(const std::string& actionId) {
 
 std::string CommandLine::usage(const std::vector<std::string>& commandNames) {
     std::string text =
-        "Usage: kestro [--help | --version | --settings | COMMAND]\n"
+        "Usage: kestro [--help | --version | --settings | --shortcuts | COMMAND]\n"
+        "       kestro --bind COMMAND KEYS | --bind --reset\n"
         "\n"
         "Without arguments, starts Kestro; when it already runs, opens its settings window.\n"
         "\n"
-        "  --help       show this text\n"
-        "  --version    show the version\n"
-        "  --settings   open the settings window of the running Kestro\n"
-        "  COMMAND      have the running Kestro lay out the active window\n"
+        "  --help                show this text\n"
+        "  --version             show the version\n"
+        "  --settings            open the settings window of the running Kestro\n"
+        "  --shortcuts           list each command's keys and their state: active, taken\n"
+        "                        (the desktop or another program holds them) or none\n"
+        "  --bind COMMAND KEYS   give a command other keys, such as Super+Alt+Left,\n"
+        "                        Ctrl+Alt+Shift+U, or none; kept across restarts. Exits 0\n"
+        "                        when they work, 1 when another program holds them (they\n"
+        "                        stay chosen and listed as taken), 2 for an unknown command\n"
+        "                        or key\n"
+        "  --bind --reset        give every command its default keys\n"
+        "  COMMAND               have the running Kestro lay out the active window\n"
+        "\n"
+        "Keys are written as modifiers (Ctrl, Alt, Shift, Super) and a key (a letter, a digit,\n"
+        "F1 to F24, Left, Right, Up, Down, Return, BackSpace, Delete, Tab, Space, Home, End,\n"
+        "Page_Up, Page_Down, Insert, Print or a punctuation key), joined by '+'.\n"
         "\n"
         "Commands:\n";
     for (const auto& name : commandNames) text += "  " + name + "\n";

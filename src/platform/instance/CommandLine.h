@@ -14,11 +14,15 @@ struct CommandLine {
         version,     // --version
         settings,    // --settings: the running instance opens its settings window
         command,     // a command name: the running instance performs it on the active window
+        shortcuts,   // --shortcuts: the running instance lists every command's keys and state
+        bind,        // --bind COMMAND KEYS: the running instance gives the command these keys
+        bindReset,   // --bind --reset: the running instance gives every command its default keys
         usageError,  // anything else; `error` says what was wrong
     };
 
     Mode mode = Mode::run;
-    std::string command;  // the command name given, for `command`
+    std::string command;  // the command name given, for `command` and `bind`
+    std::string keys;     // the keys given, for `bind`, as typed ("Super+Alt+Left", "none")
     std::string error;
 
     // `arguments` without the program name; `commandNames` the names a user may give.

@@ -83,7 +83,8 @@ private:
 
 InstanceClient::Result InstanceClient::send(const std::string& socketPath,
                                             const std::string& request,
-                                            std::chrono::milliseconds timeout) {
+                                            std::chrono::milliseconds timeout, size_t longest) {
+    const size_t maxReply = std::max(kMaxReply, longest + 1);
     const auto deadline = Clock::now() + timeout;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -118,7 +119,7 @@ InstanceClient::Result InstanceClient::send(const std::string& socketPath,
     }
 
     std::string reply;
-    while (reply.find('\n') == std::string::npos && reply.size() < kMaxReply) {
+    while (reply.find('\n') == std::string::npos && reply.size() < maxReply) {
         if (!waitFor(socket.fd(), POLLIN, deadline))
             return failedWith("the running instance did not answer in time");
         char buffer[256];
@@ -129,15 +130,15 @@ InstanceClient::Result InstanceClient::send(const std::string& socketPath,
     }
     const auto end = reply.find('\n');
     if (end == std::string::npos)
-        return failedWith(reply.size() < kMaxReply ? "the running instance closed the connection"
+        return failedWith(reply.size() < maxReply ? "the running instance closed the connection"
                                                    : "the running instance's answer is too long");
-    return {Status::answered, printable(reply.substr(0, end))};
+    return {Status::answered, printable(reply.substr(0, end), longest)};
 }
 
-std::string InstanceClient::printable(const std::string& text) {
+std::string InstanceClient::printable(const std::string& text, size_t longest) {
     std::string shown;
     for (char c : text) {
-        if (shown.size() == kMaxShown) return shown + "...";
+        if (shown.size() == longest) return shown + "...";
         const auto byte = static_cast<unsigned char>(c);
         shown.push_back(byte >= 0x20 && byte < 0x7f ? c : '?');
     }

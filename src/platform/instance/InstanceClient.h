@@ -23,12 +23,13 @@ public:
 
     static constexpr size_t kMaxShown = 200;
 
+    // `longest` is the longest answer taken, for requests whose answer is a listing.
     static Result send(const std::string& socketPath, const std::string& request,
-                       std::chrono::milliseconds timeout);
+                       std::chrono::milliseconds timeout, size_t longest = kMaxShown);
     // Text from the other end made safe for a terminal: every byte outside printable ASCII
     // (control characters, escape sequences, broken encodings) becomes '?', and anything past
     // kMaxShown characters is cut off with "...".
-    static std::string printable(const std::string& text);
+    static std::string printable(const std::string& text, size_t longest = kMaxShown);
 };
 
 }  // namespace kestro

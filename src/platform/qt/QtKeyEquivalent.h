@@ -1,17 +1,21 @@
 #pragma once
 
-#include <QKeySequence>
+#include <optional>
 
-#include <cstdint>
-#include <string>
+#include "input/KeyCombination.h"
+
+class QKeyEvent;
 
 namespace kestro {
 
-// A menu key equivalent as Qt shows and matches it. Control is Ctrl and Option is Alt; Command
-// is Ctrl on its own (Settings, Quit) and Super beside Control (the display moves), as Linux
-// programs and Kestro's global shortcuts have them.
+// The keys a user pressed, as Kestro's key model has them: for recording a shortcut in the
+// settings window.
 struct QtKeyEquivalent {
-    static QKeySequence toKeySequence(const std::string& keyEquivalent, uint64_t modifierMask);
+    // The combination of a key press; none while only modifiers are down, or for a key Kestro
+    // cannot bind. On X11 the event carries the key's symbol; elsewhere Qt's key code is mapped.
+    static std::optional<KeyCombination> fromKeyEvent(const QKeyEvent& event);
+    // The key symbol of a Qt key code; 0 for one Kestro cannot bind.
+    static uint32_t keySymbol(int qtKey);
 };
 
 }  // namespace kestro

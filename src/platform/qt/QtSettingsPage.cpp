@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "platform/process/LinuxSystemLog.h"
 #include "platform/qt/QtElidedLabel.h"
 #include "platform/qt/QtImageIconEngine.h"
+#include "platform/qt/QtKeyEquivalent.h"
 #include "platform/qt/QtSwitch.h"
 
 namespace kestro {
@@ -228,7 +230,40 @@ public:
     }
 
     void operator()(const SettingsView::ShortcutsTitle& title) {
-        column_->addWidget(label(title.text, body_, "shortcutsTitle"));
+        auto* row = new QHBoxLayout;
+        row->addWidget(label(title.text, body_, "shortcutsTitle"), 1);
+        auto* reset = new QPushButton(qs(title.resetTitle), body_);
+        reset->setObjectName(QStringLiteral("resetShortcuts"));
+        reset->setFont(QtSettingsPage::font(Style::caption));
+        QObject::connect(reset, &QPushButton::clicked, reset,
+                         [model = model_] { model->resetShortcuts(); });
+        row->addWidget(reset, 0, Qt::AlignVCenter);
+        column_->addLayout(row);
+    }
+
+    void operator()(const SettingsView::AlternativesOffer& offer) {
+        auto* frame = new QFrame(body_);
+        frame->setObjectName(QStringLiteral("alternativesOffer"));
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->addWidget(label(offer.text, frame, "alternativesText"), 1);
+        auto* buttons = new QVBoxLayout;
+        buttons->setSpacing(4);
+        auto* accept = new QPushButton(qs(offer.acceptTitle), frame);
+        accept->setObjectName(QStringLiteral("alternativesAccept"));
+        auto* decline = new QPushButton(qs(offer.declineTitle), frame);
+        decline->setObjectName(QStringLiteral("alternativesDecline"));
+        for (auto* b : {accept, decline}) {
+            b->setFont(QtSettingsPage::font(Style::caption));
+            buttons->addWidget(b);
+        }
+        QObject::connect(accept, &QPushButton::clicked, accept,
+                         [model = model_] { model->acceptAlternatives(); });
+        QObject::connect(decline, &QPushButton::clicked, decline,
+                         [model = model_] { model->declineAlternatives(); });
+        row->addLayout(buttons);
+        column_->addWidget(frame);
     }
 
     void operator()(const SettingsView::ShortcutGrid& grid) {
@@ -273,7 +308,6 @@ private:
     QWidget* shortcutCell(const SettingsView::ShortcutCell& cell, QWidget* parent) {
         auto* widget = new QWidget(parent);
         widget->setObjectName(QStringLiteral("cell:") + qs(cell.id));
-        // Read only: the cells take no input, not even the keyboard's focus.
         widget->setFocusPolicy(Qt::NoFocus);
         auto* stack = new QVBoxLayout(widget);
         stack->setContentsMargins(0, 0, 0, 0);
@@ -288,15 +322,30 @@ private:
         row->addWidget(title, 1);
         row->addSpacing(4);
 
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(QtSettingsPage::kCellFontPixels);
-        auto* glyphs = new QLabel(qs(cell.shortcut), widget);
+        // The keys are a flat button: choosing it waits for the new keys.
+        auto* glyphs = new QPushButton(qs(cell.shortcut), widget);
         glyphs->setObjectName(QStringLiteral("cellShortcut"));
-        glyphs->setTextFormat(Qt::PlainText);
-        glyphs->setFont(mono);
-        setTextColor(glyphs, QtSettingsPage::color(cell.taken ? Role::orange : Role::secondary,
+        glyphs->setFlat(!cell.recording);
+        glyphs->setCheckable(true);
+        glyphs->setChecked(cell.recording);
+        glyphs->setFont(text);
+        glyphs->setCursor(Qt::PointingHandCursor);
+        glyphs->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 4px; }"));
+        setTextColor(glyphs, QtSettingsPage::color(cell.taken  ? Role::orange
+                                                   : cell.none ? Role::secondary
+                                                               : Role::primary,
                                                    widget->palette()));
+        QPalette buttonPalette = glyphs->palette();
+        buttonPalette.setColor(QPalette::ButtonText, glyphs->palette().color(QPalette::WindowText));
+        glyphs->setPalette(buttonPalette);
         glyphs->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        const std::string id = cell.id;
+        QObject::connect(glyphs, &QPushButton::clicked, glyphs, [model = model_, id] {
+            if (model->recordingId() == id)
+                model->cancelRecording();
+            else
+                model->selectShortcut(id);
+        });
         row->addWidget(glyphs);
         stack->addLayout(row);
 
@@ -385,6 +434,48 @@ void QtSettingsPage::rebuild() {
     }
     if (!focused.isEmpty())
         if (auto* w = body_->findChild<QWidget*>(focused)) w->setFocus(Qt::OtherFocusReason);
+    followRecording();
+}
+
+void QtSettingsPage::followRecording() {
+    const bool recording = model_->recordingId().has_value() && isVisible();
+    if (recording == keyboardGrabbed_) return;
+    keyboardGrabbed_ = recording;
+    if (recording)
+        grabKeyboard();
+    else
+        releaseKeyboard();
+}
+
+void QtSettingsPage::hideEvent(QHideEvent* event) {
+    model_->cancelRecording();
+    if (keyboardGrabbed_) {
+        keyboardGrabbed_ = false;
+        releaseKeyboard();
+    }
+    QWidget::hideEvent(event);
+}
+
+void QtSettingsPage::keyPressEvent(QKeyEvent* event) {
+    if (!model_->recordingId()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const bool bare = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                             Qt::ShiftModifier | Qt::MetaModifier)) == 0;
+    if (bare && event->key() == Qt::Key_Escape) {
+        model_->cancelRecording();
+        return;
+    }
+    if (bare && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
+        model_->recordShortcut({});
+        return;
+    }
+    // Only modifiers so far, or keys that would swallow typing: keep waiting.
+    const auto keys = QtKeyEquivalent::fromKeyEvent(*event);
+    if (!keys || !KeyCombination::parse(keys->text())) return;
+    model_->recordShortcut(*keys);
 }
 
 void QtSettingsPage::showEvent(QShowEvent* event) {

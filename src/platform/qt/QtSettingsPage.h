@@ -41,15 +41,22 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // While a shortcut row waits for its keys, every key press comes here (see rebuild).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void scheduleRebuild();
     void fitWrappedTexts();
     void traceControls();
+    // Holds the keyboard while a row records, so that neither the desktop's shortcuts nor
+    // Kestro's own act on the keys being recorded.
+    void followRecording();
 
     std::shared_ptr<SettingsView> model_;
     QWidget* body_ = nullptr;
     bool rebuildPending_ = false;
+    bool keyboardGrabbed_ = false;
 };
 
 }  // namespace kestro

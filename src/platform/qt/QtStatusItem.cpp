@@ -15,7 +15,6 @@
 #include "platform/process/LinuxSystemLog.h"
 
 #include "platform/qt/QtImageIconEngine.h"
-#include "platform/qt/QtKeyEquivalent.h"
 
 namespace kestro {
 
@@ -140,17 +139,15 @@ void QtStatusItem::sync() {
             qmenu_->addSeparator();
             continue;
         }
-        QAction* action = qmenu_->addAction(QString::fromStdString(item.title));
+        // The keys go after a tab: the menu draws them in its shortcut column, in Kestro's one
+        // notation, and a panel that draws the menu from the item shows them in the row too.
+        QString text = QString::fromStdString(item.title);
+        if (!item.shortcutText.empty()) text += QLatin1Char('\t') + QString::fromStdString(item.shortcutText);
+        QAction* action = qmenu_->addAction(text);
         action->setEnabled(item.enabled);
         if (item.image) {
             action->setIcon(QIcon(new QtImageIconEngine(
                 item.image, [shownIn](QIcon::Mode mode) { return menuTextColor(shownIn, mode); })));
-        }
-        const QKeySequence keys =
-            QtKeyEquivalent::toKeySequence(item.keyEquivalent, item.keyEquivalentModifierMask);
-        if (!keys.isEmpty()) {
-            action->setShortcut(keys);
-            action->setShortcutVisibleInContextMenu(true);
         }
         // After the menu has closed and outside the action's own signal: the app may rebuild
         // the menu, which deletes this action.

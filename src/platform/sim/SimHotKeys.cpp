@@ -28,6 +28,16 @@ OSStatus SimHotKeys::unregisterHotKey(EventHotKeyRef ref) {
     return eventParameterNotFoundErr;
 }
 
+std::optional<std::string> SimHotKeys::desktopBinding(uint32_t keyCode, uint32_t modifiers) {
+    auto it = desktop_.find({keyCode, modifiers});
+    if (it == desktop_.end()) return std::nullopt;
+    return it->second;
+}
+
+void SimHotKeys::setDesktopBinding(uint32_t keyCode, uint32_t modifiers, std::string name) {
+    desktop_[{keyCode, modifiers}] = std::move(name);
+}
+
 void SimHotKeys::setConflict(uint32_t keyCode, uint32_t modifiers) {
     conflicts_.insert({keyCode, modifiers});
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,9 +26,14 @@ public:
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
                             EventHotKeyRef& ref) override;
     OSStatus unregisterHotKey(EventHotKeyRef ref) override;
+    std::optional<std::string> desktopBinding(uint32_t keyCode, uint32_t modifiers) override;
+    void refreshDesktopBindings() override { ++desktopReads_; }
 
     // Another client holds this combination: registering it fails with eventHotKeyExistsErr.
     void setConflict(uint32_t keyCode, uint32_t modifiers);
+    // The desktop's own settings bind this combination to `name`.
+    void setDesktopBinding(uint32_t keyCode, uint32_t modifiers, std::string name);
+    int desktopReads() const { return desktopReads_; }
     void setInstallHandlerResult(OSStatus status) { installResult_ = status; }
     // Calls the handler with the id of the active registration of this combination; none when
     // nothing is registered for it (then the handler is not called).
@@ -47,6 +54,8 @@ private:
     int unregisters_ = 0;
     uint64_t nextRef_ = 1;
     std::set<std::pair<uint32_t, uint32_t>> conflicts_;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> desktop_;
+    int desktopReads_ = 0;
     std::vector<Registration> registrations_;
 };
 

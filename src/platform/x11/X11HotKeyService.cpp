@@ -30,23 +30,6 @@ constexpr uint16_t kModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_
                                    XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 |
                                    XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 
-struct KeyName {
-    uint32_t keyCode;
-    uint32_t keysym;
-};
-
-// The shortcut table's virtual key codes and the X keysyms they mean.
-constexpr KeyName kKeys[] = {
-    {123, 0xff51},  // Left
-    {124, 0xff53},  // Right
-    {125, 0xff54},  // Down
-    {126, 0xff52},  // Up
-    {36, 0xff0d},   // Return
-    {51, 0xff08},   // BackSpace
-    {32, 'u'},     {34, 'i'}, {38, 'j'}, {40, 'k'}, {2, 'd'},
-    {14, 'e'},     {3, 'f'},  {17, 't'}, {5, 'g'},  {8, 'c'},
-};
-
 }  // namespace
 
 X11HotKeyService::X11HotKeyService(XConnection& x, X11EventPump& events, MainQueue& mainQueue,
@@ -54,7 +37,8 @@ X11HotKeyService::X11HotKeyService(XConnection& x, X11EventPump& events, MainQue
     : x_(x),
       mainQueue_(mainQueue),
       diagnostic_(std::move(diagnostic)),
-      trace_(LinuxSystemLog::tracing()) {
+      trace_(LinuxSystemLog::tracing()),
+      desktop_(x) {
     keySymbols_ = xcb_key_symbols_alloc(x_.raw());
     readNumLock();
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(x_.raw(), &xcb_xkb_id);
@@ -98,8 +82,7 @@ int X11HotKeyService::reclaimAll() {
     released_ = false;
     int refused = 0;
     for (auto& [ref, r] : registrations_) {
-        auto keysym = keysymFor(r.keyCode);
-        auto grabbed = keysym ? grab(*keysym, r.xModifiers) : std::nullopt;
+        auto grabbed = grab(r.keyCode, r.xModifiers);
         r.keycodes = grabbed ? std::move(*grabbed) : std::vector<xcb_keycode_t>{};
         if (!grabbed) ++refused;
     }
@@ -107,16 +90,23 @@ int X11HotKeyService::reclaimAll() {
     return refused;
 }
 
-std::optional<uint32_t> X11HotKeyService::keysymFor(uint32_t keyCode) {
-    for (const auto& k : kKeys)
-        if (k.keyCode == keyCode) return k.keysym;
-    return std::nullopt;
+std::optional<std::string> X11HotKeyService::desktopBinding(uint32_t keyCode,
+                                                            uint32_t modifiers) {
+    return desktop_.find({keyCode, modifiers});
+}
+
+void X11HotKeyService::refreshDesktopBindings() {
+    desktop_.refresh();
+    if (diagnostic_ && !desktop_.desktopName().empty())
+        diagnostic_("Kestro: the desktop (" + desktop_.desktopName() + ") binds " +
+                    std::to_string(desktop_.bindings().size()) + " key combinations of its own");
 }
 
 uint16_t X11HotKeyService::modifiersFor(uint32_t modifiers) {
     uint16_t mask = 0;
     if (modifiers & controlKey) mask |= XCB_MOD_MASK_CONTROL;
     if (modifiers & optionKey) mask |= XCB_MOD_MASK_1;  // Alt
+    if (modifiers & shiftKey) mask |= XCB_MOD_MASK_SHIFT;
     if (modifiers & cmdKey) mask |= XCB_MOD_MASK_4;     // Super
     return mask;
 }
@@ -130,11 +120,9 @@ OSStatus X11HotKeyService::installHandler(Handler handler, EventHandlerRef& ref)
 OSStatus X11HotKeyService::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
                                           EventHotKeyRef& ref) {
     if (released_) return eventHotKeyExistsErr;  // the keys now belong to the new instance
-    auto keysym = keysymFor(keyCode);
-    if (!keysym) return paramErr;
     const uint16_t xModifiers = modifiersFor(modifiers);
-    if (keycodesFor(*keysym).empty()) return paramErr;  // no such key on this keyboard
-    auto grabbed = grab(*keysym, xModifiers);
+    if (keyCode == 0 || keycodesFor(keyCode).empty()) return paramErr;  // no such key here
+    auto grabbed = grab(keyCode, xModifiers);
     if (!grabbed) return eventHotKeyExistsErr;
     ref = nextRef_++;
     registrations_[ref] = Registration{keyCode, modifiers, id, xModifiers, std::move(*grabbed)};
@@ -237,8 +225,7 @@ void X11HotKeyService::keyboardChanged() {
     // no press falls into a gap between ungrab and grab.
     std::vector<Registration*> moved;
     for (auto& [ref, r] : registrations_) {
-        auto keysym = keysymFor(r.keyCode);
-        if (numLockMask_ != oldNumLock || !keysym || keycodesFor(*keysym) != r.keycodes)
+        if (numLockMask_ != oldNumLock || keycodesFor(r.keyCode) != r.keycodes)
             moved.push_back(&r);
     }
     if (moved.empty()) return;
@@ -248,8 +235,7 @@ void X11HotKeyService::keyboardChanged() {
     numLockMask_ = newNumLock;
     int refused = 0;
     for (Registration* r : moved) {
-        auto keysym = keysymFor(r->keyCode);
-        auto grabbed = keysym ? grab(*keysym, r->xModifiers) : std::nullopt;
+        auto grabbed = grab(r->keyCode, r->xModifiers);
         r->keycodes = grabbed ? std::move(*grabbed) : std::vector<xcb_keycode_t>{};
         if (!grabbed) ++refused;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/HotKeyService.h"
+#include "platform/x11/X11DesktopBindings.h"
 #include "platform/x11/XConnection.h"
 
 struct _XCBKeySymbols;
@@ -33,14 +34,14 @@ public:
     OSStatus registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
                             EventHotKeyRef& ref) override;
     OSStatus unregisterHotKey(EventHotKeyRef ref) override;
+    std::optional<std::string> desktopBinding(uint32_t keyCode, uint32_t modifiers) override;
+    void refreshDesktopBindings() override;
     // Lets go of every grab and takes no new one, for a new instance that is about to start;
     // returns once the server has dropped them, so the new instance cannot find them held.
     void releaseAll();
     // Grabs the released keys again, when no new instance came for them. The number refused.
     int reclaimAll();
 
-    // The keysym a virtual key code of the shortcut table stands for.
-    static std::optional<uint32_t> keysymFor(uint32_t keyCode);
     // The X modifier mask of a registration mask.
     static uint16_t modifiersFor(uint32_t modifiers);
 
@@ -71,6 +72,7 @@ private:
     uint16_t numLockMask_ = 0;
     bool regrabScheduled_ = false;
     bool released_ = false;
+    X11DesktopBindings desktop_;
 
     std::vector<Handler> handlers_;
     std::map<EventHotKeyRef, Registration> registrations_;

@@ -1,0 +1,179 @@
+#include "platform/x11/X11DesktopBindings.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XReply.h"
+
+namespace kestro {
+
+namespace {
+
+// A desktop tool that does not answer quickly is taken as absent.
+constexpr int kToolTimeoutMs = 3000;
+
+std::optional<std::string> run(const QString& program, const QStringList& arguments) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) return std::nullopt;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kToolTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(500);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string configHome() {
+    if (auto v = env("XDG_CONFIG_HOME"); !v.empty()) return v;
+    return env("HOME") + "/.config";
+}
+
+std::vector<std::string> configDirs() {
+    std::string dirs = env("XDG_CONFIG_DIRS");
+    if (dirs.empty()) dirs = "/etc/xdg";
+    std::vector<std::string> out;
+    std::istringstream in(dirs);
+    std::string dir;
+    while (std::getline(in, dir, ':'))
+        if (!dir.empty()) out.push_back(dir);
+    return out;
+}
+
+// The first of these files that can be read.
+std::optional<std::string> firstFile(const std::vector<std::string>& paths) {
+    for (const auto& path : paths)
+        if (auto text = readFile(path)) return text;
+    return std::nullopt;
+}
+
+bool desktopIs(const std::string& current, const char* name) {
+    std::string lowered;
+    for (char c : current) lowered.push_back(static_cast<char>(std::tolower(c)));
+    std::istringstream in(lowered);
+    std::string part;
+    while (std::getline(in, part, ':'))
+        if (part == name || part == std::string("x-") + name) return true;
+    return false;
+}
+
+std::vector<DesktopKeyBinding> gsettings(const std::vector<const char*>& schemas) {
+    std::vector<DesktopKeyBinding> out;
+    for (const char* schema : schemas)
+        if (auto listing = run(QStringLiteral("gsettings"),
+                               {QStringLiteral("list-recursively"), QString::fromLatin1(schema)})) {
+            auto found = DesktopKeyBindings::fromGsettings(*listing);
+            out.insert(out.end(), found.begin(), found.end());
+        }
+    return out;
+}
+
+std::vector<DesktopKeyBinding> xfce() {
+    // xfconfd knows the settings in force; without it, the files it would read.
+    if (auto listing = run(QStringLiteral("xfconf-query"),
+                           {QStringLiteral("-c"), QStringLiteral("xfce4-keyboard-shortcuts"),
+                            QStringLiteral("-l"), QStringLiteral("-v")}))
+        return DesktopKeyBindings::fromXfconfQuery(*listing);
+    const std::string file = "/xfce4/xfconf/xfce-perchannel-xml/xfce4-keyboard-shortcuts.xml";
+    std::vector<std::string> paths{configHome() + file};
+    for (const auto& dir : configDirs()) paths.push_back(dir + file);
+    if (auto xml = firstFile(paths)) return DesktopKeyBindings::fromXfconfXml(*xml);
+    return {};
+}
+
+}  // namespace
+
+std::string X11DesktopBindings::windowManagerName() {
+    xcb_connection_t* c = x_.raw();
+    auto check = x_.cardinals(x_.root(), x_.intern("_NET_SUPPORTING_WM_CHECK"));
+    if (!check || check->empty()) return {};
+    auto reply = fetchReply<xcb_get_property_reply_t>(
+        c, xcb_get_property_reply,
+        xcb_get_property(c, 0, (*check)[0], x_.intern("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY,
+                         0, 256));
+    if (!reply) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::optional<std::string> X11DesktopBindings::openboxConfigFile() {
+    // openbox says on the root which file it read: the one given with --config-file, too.
+    xcb_connection_t* c = x_.raw();
+    auto reply = fetchReply<xcb_get_property_reply_t>(
+        c, xcb_get_property_reply,
+        xcb_get_property(c, 0, x_.root(), x_.intern("_OB_CONFIG_FILE"), XCB_GET_PROPERTY_TYPE_ANY,
+                         0, 1024));
+    if (!reply || xcb_get_property_value_length(reply.get()) <= 0) return std::nullopt;
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+void X11DesktopBindings::refresh() {
+    bindings_.clear();
+    desktop_.clear();
+    const std::string current = env("XDG_CURRENT_DESKTOP");
+    const std::string wm = windowManagerName();
+    if (desktopIs(current, "xfce")) {
+        desktop_ = "XFCE";
+        bindings_ = xfce();
+    } else if (desktopIs(current, "mate") || wm == "Marco") {
+        desktop_ = "MATE";
+        bindings_ = gsettings({"org.mate.Marco.global-keybindings",
+                               "org.mate.Marco.window-keybindings",
+                               "org.mate.SettingsDaemon.plugins.media-keys"});
+    } else if (desktopIs(current, "cinnamon") || wm.find("Muffin") != std::string::npos) {
+        desktop_ = "Cinnamon";
+        bindings_ = gsettings({"org.cinnamon.desktop.keybindings.wm",
+                               "org.cinnamon.desktop.keybindings.media-keys",
+                               "org.cinnamon.muffin.keybindings"});
+    } else if (desktopIs(current, "gnome") || wm == "GNOME Shell" || wm == "Mutter") {
+        desktop_ = "GNOME";
+        bindings_ = gsettings({"org.gnome.desktop.wm.keybindings", "org.gnome.mutter.keybindings",
+                               "org.gnome.settings-daemon.plugins.media-keys",
+                               "org.gnome.shell.keybindings"});
+    }
+    if (wm == "Openbox") {
+        const bool lxqt = desktopIs(current, "lxqt");
+        if (desktop_.empty()) desktop_ = lxqt ? "LXQt" : "Openbox";
+        const std::string name = lxqt ? "lxqt-rc.xml" : "rc.xml";
+        std::vector<std::string> paths;
+        if (auto file = openboxConfigFile()) paths.push_back(*file);
+        paths.push_back(configHome() + "/openbox/" + name);
+        for (const auto& dir : configDirs()) paths.push_back(dir + "/openbox/" + name);
+        if (lxqt) paths.push_back("/usr/share/lxqt/openbox/lxqt-rc.xml");
+        for (const auto& dir : configDirs()) paths.push_back(dir + "/openbox/rc.xml");
+        if (auto xml = firstFile(paths)) {
+            auto found = DesktopKeyBindings::fromOpenboxRc(*xml);
+            bindings_.insert(bindings_.end(), found.begin(), found.end());
+        }
+    }
+}
+
+std::optional<std::string> X11DesktopBindings::find(const KeyCombination& keys) const {
+    for (const auto& b : bindings_)
+        if (b.keys == keys) return desktop_ + ": " + b.action;
+    return std::nullopt;
+}
+
+}  // namespace kestro
