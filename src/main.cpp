@@ -210,10 +210,9 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         std::string listing = "ok ";
         for (const auto& action : kestro::WindowAction::all()) {
             const auto status = hotKeys.status(action);
-            const char* state = status.state == kestro::HotKeyManager::State::active ? "active"
-                                : status.state == kestro::HotKeyManager::State::taken
-                                    ? "taken"
-                                    : "none";
+            const char* state = status.state == kestro::HotKeyManager::State::active  ? "active"
+                                : status.state == kestro::HotKeyManager::State::taken ? "taken"
+                                                                                      : "none";
             if (listing.size() > 3) listing += "|";
             listing += kestro::CommandLine::commandName(action.id()) + " " + status.keys.text() +
                        " " + state;

@@ -96,8 +96,8 @@ void HotKeyManager::registerAt(size_t index) {
         if (refs_[other] != 0 && shortcut(actions[other]) == status.keys)
             status.heldBy = actions[other].title();  // a defaults file edited by hand
     if (status.heldBy.empty()) {
-        if (auto desktop = platform.hotKeys().desktopBinding(status.keys.key,
-                                                             status.keys.modifiers)) {
+        if (auto desktop =
+                platform.hotKeys().desktopBinding(status.keys.key, status.keys.modifiers)) {
             status.heldBy = *desktop;
             status.byDesktop = true;
             platform.systemLog().log("Kestro: 快捷键「" + action.title() + "」(" +
@@ -105,8 +105,8 @@ void HotKeyManager::registerAt(size_t index) {
         } else {
             const EventHotKeyID id{signature_, static_cast<uint32_t>(index + 1)};
             EventHotKeyRef ref = 0;
-            OSStatus result = platform.hotKeys().registerHotKey(status.keys.key,
-                                                                status.keys.modifiers, id, ref);
+            OSStatus result =
+                platform.hotKeys().registerHotKey(status.keys.key, status.keys.modifiers, id, ref);
             if (result == noErr && ref != 0) {
                 refs_[index] = ref;
                 status.state = State::active;
@@ -196,8 +196,8 @@ std::vector<std::pair<std::string, KeyCombination>> HotKeyManager::freeAlternati
                 continue;
             if (service.desktopBinding(candidate.key, candidate.modifiers)) continue;
             EventHotKeyRef ref = 0;
-            if (service.registerHotKey(candidate.key, candidate.modifiers,
-                                       {signature_, 0}, ref) != noErr ||
+            if (service.registerHotKey(candidate.key, candidate.modifiers, {signature_, 0}, ref) !=
+                    noErr ||
                 ref == 0)
                 continue;
             service.unregisterHotKey(ref);

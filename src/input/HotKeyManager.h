@@ -63,8 +63,7 @@ public:
     // Gives the action these keys (empty: none), keeps the choice in the defaults and applies
     // it at once: the old grab released, the new one taken. Another action that had the same
     // keys is left without any; its id goes to `displaced`. The action's state afterwards.
-    State bind(const WindowAction& action, KeyCombination keys,
-               std::string* displaced = nullptr);
+    State bind(const WindowAction& action, KeyCombination keys, std::string* displaced = nullptr);
     // Every action back to its default keys.
     void resetAll();
 

@@ -13,9 +13,9 @@ namespace {
 
 struct NamedKey {
     uint32_t key;
-    const char* name;      // portable, as written on the command line and in the defaults
-    const char* textKey;   // the interface's own name for it, or null where it has none
-    const char* alias1;    // other names desktops and people use
+    const char* name;     // portable, as written on the command line and in the defaults
+    const char* textKey;  // the interface's own name for it, or null where it has none
+    const char* alias1;   // other names desktops and people use
     const char* alias2;
 };
 

@@ -129,8 +129,8 @@ std::optional<SettingsView::AlternativesOffer> SettingsView::alternativesOffer()
     const auto& [id, keys] = alternatives_.front();
     const auto action = WindowAction::withId(id);
     if (!action) return std::nullopt;
-    const std::string example = HotKeyManager::shared().shortcut(*action).displayText() +
-                                " \u2192 " + keys.displayText();
+    const std::string example =
+        HotKeyManager::shared().shortcut(*action).displayText() + " \u2192 " + keys.displayText();
     return AlternativesOffer{
         Text{L10n::format("settings.alternativesOffer",
                           {static_cast<int64_t>(alternatives_.size()), example}),

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
 
@@ -190,33 +191,30 @@ TEST(MenuIconRenderingTest, TraySymbolsAreSharpAtPanelSizes) {
     }
 }
 
-struct KeyCase {
-    const char* equivalent;
-    uint64_t flags;
-    const char* shown;
-};
-
-// Shortcuts read as Linux programs write them; Command alone is Ctrl, beside Control it is
-// Super.
-TEST(MenuIconRenderingTest, KeyEquivalentsInQtsConvention) {
-    const KeyCase cases[] = {
-        {"\uF702", 0xC0000, "Ctrl+Alt+Left"},
-        {"\uF700", 0xC0000, "Ctrl+Alt+Up"},
-        {"\uF703", 0x1C0000, "Meta+Ctrl+Alt+Right"},
-        {"\r", 0xC0000, "Ctrl+Alt+Return"},
-        {"\b", 0xC0000, "Ctrl+Alt+Backspace"},
-        {"u", 0xC0000, "Ctrl+Alt+U"},
-        {",", 0x100000, "Ctrl+,"},
-        {"q", 0x100000, "Ctrl+Q"},
-        {"", 0x100000, ""},
-        {"\u00e9", 0xC0000, ""},
+// The keys a user presses while a settings row records, as Kestro's key model reads them: by
+// Qt's key for letters and digits whatever Shift does, Super from the Meta modifier.
+TEST(MenuIconRenderingTest, RecordedKeyPressesReadAsKestrosKeys) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        const char* read;  // empty: not a combination
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(QtKeyEquivalent::toKeySequence(c.equivalent, c.flags)
-                      .toString(QKeySequence::PortableText)
-                      .toStdString(),
-                  c.shown)
-            << c.shown;
+    const Case cases[] = {
+        {Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier, "", "Ctrl+Alt+Left"},
+        {Qt::Key_U, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, "U",
+         "Ctrl+Alt+Shift+U"},
+        {Qt::Key_Right, Qt::MetaModifier | Qt::AltModifier, "", "Alt+Super+Right"},
+        {Qt::Key_Backspace, Qt::ControlModifier | Qt::AltModifier, "", "Ctrl+Alt+BackSpace"},
+        {Qt::Key_F5, Qt::MetaModifier, "", "Super+F5"},
+        {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, "!", ""},
+        {Qt::Key_Control, Qt::ControlModifier, "", ""},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+        const auto keys = QtKeyEquivalent::fromKeyEvent(event);
+        EXPECT_EQ(keys ? keys->text() : std::string(), c.read) << c.read;
+    }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void expectNothingCut(QWidget& page) {
                           l->contentsRect().width())
                     << what;
             }
-            auto* glyphs = l->parentWidget()->findChild<QLabel*>(QStringLiteral("cellShortcut"));
+            auto* glyphs = l->parentWidget()->findChild<QWidget*>(QStringLiteral("cellShortcut"));
             ASSERT_NE(glyphs, nullptr);
             const int titleEnd = l->x() + l->fontMetrics().horizontalAdvance(l->text());
             EXPECT_LE(titleEnd + 4, glyphs->x()) << what;
@@ -131,8 +131,10 @@ TEST_F(QtSettingsPageTest, EveryLanguageFitsThePageWithNothingCut) {
     QDir().mkpath(dir);
     sim.ax().setTrusted(false);
     const auto actions = WindowAction::all();
-    for (const auto& taken : {actions[0], actions[17]})
-        sim.hotKeys().setConflict(taken.keyCode(), taken.modifierMask());
+    // One combination the desktop binds, one another program holds; free keys are offered.
+    const auto left = actions[0].defaultShortcut(), restore = actions[17].defaultShortcut();
+    sim.hotKeys().setDesktopBinding(left.key, left.modifiers, "XFCE: left_workspace_key");
+    sim.hotKeys().setConflict(restore.key, restore.modifiers);
     HotKeyManager::shared().start();
     HotKeyManager::shared().setEnabled(true);
 
@@ -154,6 +156,7 @@ TEST_F(QtSettingsPageTest, EveryLanguageFitsThePageWithNothingCut) {
         EXPECT_EQ(page->size(), QSize(470, 610));
         EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^cell:")).size(), 18);
         EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("cellTaken")).size(), 2);
+        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("alternativesOffer")), nullptr);
 
         const QString file =
             dir + QStringLiteral("/settings-%1.png").arg(QString::fromStdString(tag));
@@ -167,6 +170,39 @@ TEST_F(QtSettingsPageTest, EveryLanguageFitsThePageWithNothingCut) {
     expectNothingCut(*page);
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("permissionHint")), nullptr);
     EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/settings-en-granted.png")));
+}
+
+// Choosing a row's keys and pressing new ones rebinds the command at once; Esc stops waiting.
+TEST_F(QtSettingsPageTest, ARowRecordsTheKeysPressed) {
+    L10n::setLanguage(AppLanguage::german);
+    HotKeyManager::shared().start();
+    HotKeyManager::shared().setEnabled(true);
+    auto page = open();
+    const auto keysOf = [&](const char* id) {
+        auto* cell = page->findChild<QWidget*>(QStringLiteral("cell:") + QLatin1String(id));
+        return cell ? cell->findChild<QPushButton*>(QStringLiteral("cellShortcut")) : nullptr;
+    };
+    ASSERT_NE(keysOf("layout.leftHalf"), nullptr);
+    EXPECT_EQ(keysOf("layout.leftHalf")->text(), QStringLiteral("Strg+Alt+Links"));
+
+    keysOf("layout.topLeft")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keysOf("layout.topLeft")->text(), QStringLiteral("Tasten drücken …"));
+    QKeyEvent shiftOnly(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(page.get(), &shiftOnly);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_U,
+                    Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, QStringLiteral("U"));
+    QApplication::sendEvent(page.get(), &press);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keysOf("layout.topLeft")->text(), QStringLiteral("Strg+Alt+Umschalt+U"));
+    EXPECT_EQ(sim.hotKeys().press('u', controlKey | optionKey | shiftKey), noErr);
+
+    keysOf("restore")->click();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keysOf("restore")->text(), QStringLiteral("Strg+Alt+Löschen"));
+    EXPECT_FALSE(page->model()->recordingId());
 }
 
 TEST_F(QtSettingsPageTest, LaunchAtLoginErrorFitsBelowTheSwitches) {
@@ -289,7 +325,7 @@ TEST_F(QtSettingsPageTest, ChoosingALanguageRelabelsTheOpenPage) {
 TEST_F(QtSettingsPageTest, TakenMarkFollowsTheLiveState) {
     L10n::setLanguage(AppLanguage::english);
     const auto left = WindowAction::all()[0];
-    sim.hotKeys().setConflict(left.keyCode(), left.modifierMask());
+    sim.hotKeys().setConflict(left.defaultShortcut().key, left.defaultShortcut().modifiers);
     HotKeyManager::shared().start();
     auto page = open();
     EXPECT_TRUE(page->findChildren<QLabel*>(QStringLiteral("cellTaken")).isEmpty());

@@ -249,8 +249,7 @@ TEST_F(HotKeyManagerTest, StoredKeysThatDoNotReadAsKeysMeanTheDefault) {
     sim.userDefaults().values["shortcut.layout.center"] = std::string("super+alt+c");
     for (const auto& action : {WindowAction::layout(L::leftHalf), WindowAction::restore()})
         EXPECT_EQ(manager().shortcut(action), action.defaultShortcut());
-    EXPECT_EQ(manager().shortcut(WindowAction::layout(L::center)),
-              (KeyCombination{'c', kOptCmd}));
+    EXPECT_EQ(manager().shortcut(WindowAction::layout(L::center)), (KeyCombination{'c', kOptCmd}));
 }
 
 // Taken defaults get the same keys with Super, else Shift, added: never keys another command

@@ -157,9 +157,8 @@ TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
         EXPECT_EQ(keys, kKeys);
         EXPECT_EQ(table->value("app.name"), "Kestro");
     }
-    for (auto key :
-         {"app.version", "menu.ignoreApp", "menu.unignoreApp", "settings.launchAtLoginFailed",
-          "settings.shortcutDesktop"})
+    for (auto key : {"app.version", "menu.ignoreApp", "menu.unignoreApp",
+                     "settings.launchAtLoginFailed", "settings.shortcutDesktop"})
         EXPECT_EQ(placeholders(*english->value(key)), std::vector<std::string>{"1:text"}) << key;
 }
 

@@ -62,10 +62,8 @@ TEST_F(ShortcutBindingTest, ListsEveryCommandWithItsKeysAndState) {
     ASSERT_NO_FATAL_FAILURE(startOpenboxDesktop());
     const auto table = shortcuts();
     const std::map<std::string, std::string> some = {
-        {"left-half", "Ctrl+Alt+Left active"},
-        {"top-left", "Ctrl+Alt+U active"},
-        {"next-display", "Ctrl+Alt+Super+Right active"},
-        {"maximize", "Ctrl+Alt+Return active"},
+        {"left-half", "Ctrl+Alt+Left active"},           {"top-left", "Ctrl+Alt+U active"},
+        {"next-display", "Ctrl+Alt+Super+Right active"}, {"maximize", "Ctrl+Alt+Return active"},
         {"restore", "Ctrl+Alt+BackSpace active"},
     };
     for (const auto& [command, expected] : some) EXPECT_EQ(table.at(command), expected);
@@ -100,10 +98,10 @@ TEST_F(ShortcutBindingTest, BindMovesNoneReleasesTakenKeysFailAndResetRestores) 
     EXPECT_NE(outcome.err.find("taken"), std::string::npos) << outcome.err;
     EXPECT_EQ(shortcuts().at("top-left"), "Ctrl+Alt+Shift+U taken");
 
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--bind", "left-half", "Ctrl+Banana"},
-             {"--bind", "sideways", "Ctrl+Alt+S"},
-             {"--bind", "left-half", "U"}}) {
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--bind", "left-half", "Ctrl+Banana"},
+                                               {"--bind", "sideways", "Ctrl+Alt+S"},
+                                               {"--bind", "left-half", "U"}}) {
         SCOPED_TRACE(bad[1] + " " + bad[2]);
         EXPECT_EQ(run(bad).status, 2);
     }

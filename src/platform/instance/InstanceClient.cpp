@@ -131,7 +131,7 @@ InstanceClient::Result InstanceClient::send(const std::string& socketPath,
     const auto end = reply.find('\n');
     if (end == std::string::npos)
         return failedWith(reply.size() < maxReply ? "the running instance closed the connection"
-                                                   : "the running instance's answer is too long");
+                                                  : "the running instance's answer is too long");
     return {Status::answered, printable(reply.substr(0, end), longest)};
 }
 

@@ -5,8 +5,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>

@@ -142,7 +142,8 @@ void QtStatusItem::sync() {
         // The keys go after a tab: the menu draws them in its shortcut column, in Kestro's one
         // notation, and a panel that draws the menu from the item shows them in the row too.
         QString text = QString::fromStdString(item.title);
-        if (!item.shortcutText.empty()) text += QLatin1Char('\t') + QString::fromStdString(item.shortcutText);
+        if (!item.shortcutText.empty())
+            text += QLatin1Char('\t') + QString::fromStdString(item.shortcutText);
         QAction* action = qmenu_->addAction(text);
         action->setEnabled(item.enabled);
         if (item.image) {

@@ -108,8 +108,8 @@ std::vector<DesktopKeyBinding> DesktopKeyBindings::fromXfconfXml(const std::stri
         if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("property")) {
             const auto attributes = reader.attributes();
             path.push_back(attributes.value(QLatin1String("name")).toString().toStdString());
-            if (path.size() == 3 && attributes.value(QLatin1String("type")) ==
-                                        QLatin1String("string"))
+            if (path.size() == 3 &&
+                attributes.value(QLatin1String("type")) == QLatin1String("string"))
                 entries.add(path[0], path[1], path[2],
                             attributes.value(QLatin1String("value")).toString().toStdString());
             else if (path.size() == 2)
@@ -140,7 +140,8 @@ std::vector<DesktopKeyBinding> DesktopKeyBindings::fromXfconfQuery(const std::st
         std::string part;
         while (std::getline(split, part, '/')) parts.push_back(part);
         if (parts.size() != 4 || !parts[0].empty() || parts[3] == "override") {
-            if (parts.size() == 4 && parts[3] == "override") entries.add(parts[1], parts[2], "", "");
+            if (parts.size() == 4 && parts[3] == "override")
+                entries.add(parts[1], parts[2], "", "");
             continue;
         }
         entries.add(parts[1], parts[2], parts[3], value);

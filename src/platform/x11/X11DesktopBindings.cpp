@@ -110,8 +110,8 @@ std::string X11DesktopBindings::windowManagerName() {
     if (!check || check->empty()) return {};
     auto reply = fetchReply<xcb_get_property_reply_t>(
         c, xcb_get_property_reply,
-        xcb_get_property(c, 0, (*check)[0], x_.intern("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY,
-                         0, 256));
+        xcb_get_property(c, 0, (*check)[0], x_.intern("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         256));
     if (!reply) return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
@@ -139,9 +139,9 @@ void X11DesktopBindings::refresh() {
         bindings_ = xfce();
     } else if (desktopIs(current, "mate") || wm == "Marco") {
         desktop_ = "MATE";
-        bindings_ = gsettings({"org.mate.Marco.global-keybindings",
-                               "org.mate.Marco.window-keybindings",
-                               "org.mate.SettingsDaemon.plugins.media-keys"});
+        bindings_ =
+            gsettings({"org.mate.Marco.global-keybindings", "org.mate.Marco.window-keybindings",
+                       "org.mate.SettingsDaemon.plugins.media-keys"});
     } else if (desktopIs(current, "cinnamon") || wm.find("Muffin") != std::string::npos) {
         desktop_ = "Cinnamon";
         bindings_ = gsettings({"org.cinnamon.desktop.keybindings.wm",

@@ -90,8 +90,7 @@ int X11HotKeyService::reclaimAll() {
     return refused;
 }
 
-std::optional<std::string> X11HotKeyService::desktopBinding(uint32_t keyCode,
-                                                            uint32_t modifiers) {
+std::optional<std::string> X11HotKeyService::desktopBinding(uint32_t keyCode, uint32_t modifiers) {
     return desktop_.find({keyCode, modifiers});
 }
 
@@ -107,7 +106,7 @@ uint16_t X11HotKeyService::modifiersFor(uint32_t modifiers) {
     if (modifiers & controlKey) mask |= XCB_MOD_MASK_CONTROL;
     if (modifiers & optionKey) mask |= XCB_MOD_MASK_1;  // Alt
     if (modifiers & shiftKey) mask |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & cmdKey) mask |= XCB_MOD_MASK_4;     // Super
+    if (modifiers & cmdKey) mask |= XCB_MOD_MASK_4;  // Super
     return mask;
 }
 
@@ -225,8 +224,7 @@ void X11HotKeyService::keyboardChanged() {
     // no press falls into a gap between ungrab and grab.
     std::vector<Registration*> moved;
     for (auto& [ref, r] : registrations_) {
-        if (numLockMask_ != oldNumLock || keycodesFor(r.keyCode) != r.keycodes)
-            moved.push_back(&r);
+        if (numLockMask_ != oldNumLock || keycodesFor(r.keyCode) != r.keycodes) moved.push_back(&r);
     }
     if (moved.empty()) return;
     const uint16_t newNumLock = numLockMask_;
