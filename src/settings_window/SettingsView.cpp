@@ -117,10 +117,13 @@ std::vector<SettingsView::Element> SettingsView::body() const {
         Separator{},
         ShortcutsTitle{looked("settings.shortcutsTitle", Style::headline),
                        L10n::text("settings.resetShortcuts")}};
-    if (auto offer = alternativesOffer()) elements.push_back(*offer);
     elements.push_back(shortcutGrid());
-    elements.push_back(Footnote{
-        looked("settings.shortcutEditHint", Style::caption2, ColorRole::secondary, false, true)});
+    // The offer of free keys stands where the hint on editing does: the page keeps its size.
+    if (auto offer = alternativesOffer())
+        elements.push_back(*offer);
+    else
+        elements.push_back(Footnote{looked("settings.shortcutEditHint", Style::caption2,
+                                           ColorRole::secondary, false, true)});
     return elements;
 }
 

@@ -420,6 +420,9 @@ TEST_F(SettingsViewTest, DesktopKeysAreNamedAndFreeOnesOffered) {
     ASSERT_TRUE(page->alternativesOffer());
     EXPECT_NE(page->alternativesOffer()->text.string.find("Ctrl+Alt+Shift+Left"),
               std::string::npos);
+    // It stands where the hint on editing stood.
+    const auto body = page->body();
+    EXPECT_TRUE(std::holds_alternative<SettingsView::AlternativesOffer>(body.back()));
     page->acceptAlternatives();
     EXPECT_FALSE(page->alternativesOffer());
     EXPECT_EQ(page->shortcutGrid().cells.front().shortcut, "Ctrl+Alt+Shift+Left");

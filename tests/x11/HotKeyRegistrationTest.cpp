@@ -38,7 +38,8 @@ TEST_F(HotKeyRegistrationTest, AKeyHeldByAnotherClientIsLoggedAndTheOthersStillW
     ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
     const Shortcut& taken = shortcut("leftHalf");
     ASSERT_TRUE(rig.grabKey(taken.keysym, taken.modifiers, /*keep=*/true));
-    ASSERT_TRUE(rig.startKestro()) << rig.error();
+    // Asked about free keys before: the settings window stays shut and out of the way.
+    ASSERT_TRUE(rig.startKestro(R"({"shortcutAlternativesOffered": true})")) << rig.error();
 
     const std::string title = englishTitle(taken.titleKey);
     ASSERT_NE(title, taken.titleKey);
