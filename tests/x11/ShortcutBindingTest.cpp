@@ -51,7 +51,9 @@ protected:
 
     xcb_window_t activeXlogo() {
         const xcb_window_t window = startXlogo();
-        if (window != XCB_NONE) EXPECT_TRUE(rig_->activate(window));
+        if (window != XCB_NONE) {
+            EXPECT_TRUE(rig_->activate(window));
+        }
         return window;
     }
 
