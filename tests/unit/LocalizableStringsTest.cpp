@@ -26,6 +26,10 @@ const std::set<std::string> kKeys = {
     "help.body",
     "help.title",
     "language.system",
+    "launchAtLogin.entryNotRemoved",
+    "launchAtLogin.entryNotWritten",
+    "launchAtLogin.folderNotCreated",
+    "launchAtLogin.programUnknown",
     "launchAtLogin.unsupported",
     "layout.left",
     "layout.right",
@@ -54,6 +58,7 @@ const std::set<std::string> kKeys = {
     "menu.quit",
     "menu.restore",
     "menu.unignoreApp",
+    "notification.noWindowManager",
     "settings.grant",
     "settings.language",
     "settings.launchAtLoginFailed",
@@ -70,6 +75,7 @@ const std::set<std::string> kKeys = {
     "settings.shortcutsTitle",
     "settings.signatureHint",
     "settings.title",
+    "settings.windowTitle",
     "settings.toggleDragSnap",
     "settings.toggleHotkeys",
     "settings.toggleLaunchAtLogin",
@@ -110,7 +116,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 57u);
+    ASSERT_EQ(kKeys.size(), 63u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {

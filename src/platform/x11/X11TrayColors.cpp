@@ -31,9 +31,12 @@ X11TrayColors::X11TrayColors(XConnection& x, X11EventPump& events) : x_(x) {
 std::optional<QColor> X11TrayColors::iconColor(unsigned long iconWindow) {
     if (foreground_) return foreground_;
     // A panel that names no colour: contrast with what it shows around the icon.
-    if (!iconWindow) return std::nullopt;
-    const auto behind = panelBackgroundAround(static_cast<xcb_window_t>(iconWindow));
-    if (!behind) return std::nullopt;
+    const auto behind =
+        iconWindow ? panelBackgroundAround(static_cast<xcb_window_t>(iconWindow)) : std::nullopt;
+    if (!behind) {
+        if (!panelIsDark_) return std::nullopt;
+        return panelIsDark_() ? QColor(Qt::white) : QColor(Qt::black);
+    }
     const double luminance =
         0.2126 * behind->redF() + 0.7152 * behind->greenF() + 0.0722 * behind->blueF();
     return luminance < 0.5 ? QColor(Qt::white) : QColor(Qt::black);

@@ -19,7 +19,8 @@ class X11TrayColors : public QtTrayTint {
 public:
     X11TrayColors(XConnection& x, X11EventPump& events);
 
-    // The colour asked for, else black or white against the panel around the icon.
+    // The colour asked for, else black or white against the panel around the icon, else against
+    // the panel the desktop's theme draws.
     std::optional<QColor> iconColor(unsigned long iconWindow) override;
 
     std::optional<QColor> foreground() const { return foreground_; }
@@ -30,6 +31,13 @@ public:
     void setChangeObserver(std::function<void()> observer) override {
         changed_ = std::move(observer);
     }
+    // Whether the desktop's panels are dark, where no panel can be looked at (a
+    // StatusNotifierItem host draws the icon itself).
+    void setPanelIsDark(std::function<bool()> dark) { panelIsDark_ = std::move(dark); }
+    // Tells the observer that the icon's colour may have changed (the desktop's theme did).
+    void notifyChanged() {
+        if (changed_) changed_();
+    }
 
 private:
     void read();
@@ -39,6 +47,7 @@ private:
     xcb_atom_t colors_ = XCB_NONE;
     std::optional<QColor> foreground_;
     std::function<void()> changed_;
+    std::function<bool()> panelIsDark_;
 };
 
 }  // namespace kestro
