@@ -38,10 +38,14 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     auto icon = panel_->icon();
     ASSERT_TRUE((icon = panel_->waitForIcon()));
     EXPECT_GE(icon->y, kHeight - kPanelHeight) << "the icon is embedded in the panel";
-    // tint2's panel is dark and names no colour for its icons: the icon is drawn light on it.
-    const auto [bright, dark] = panel_->brightAndDark(*icon);
-    EXPECT_GT(bright, icon->width * 4) << "the icon does not stand out on the dark panel";
-    EXPECT_GT(dark, 0);
+    // tint2's panel is dark and names no colour for its icons: the icon is drawn light on it,
+    // once it sits in the panel.
+    std::pair<int, int> brightAndDark;
+    EXPECT_TRUE(waitUntil([&] {
+        brightAndDark = panel_->brightAndDark(*icon);
+        return brightAndDark.first > icon->width * 4 && brightAndDark.second > 0;
+    })) << "the icon does not stand out on the dark panel: "
+        << brightAndDark.first << " bright pixels, " << brightAndDark.second << " dark";
 
     ASSERT_NO_FATAL_FAILURE(openMenu());
     EXPECT_TRUE(rig.waitForKestroLog("Kestro: menu shown with 31 rows, 18 commands"))

@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/QtTrayTint.h"
@@ -48,6 +49,13 @@ private:
     std::optional<QColor> foreground_;
     std::function<void()> changed_;
     std::function<bool()> panelIsDark_;
+    // Looks again while an icon window is not in its panel yet: it is painted before the tray
+    // host has taken it in, and no event says when it has.
+    void lookAgainSoon();
+    int lookAgainLeft_ = kLooksAgain;
+    bool lookAgainScheduled_ = false;
+    static constexpr int kLooksAgain = 50;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kestro
