@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Files.h"
@@ -28,6 +29,12 @@ protected:
 TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     ASSERT_NO_FATAL_FAILURE(startTrayDesktop(GetParam()));
     X11Rig& rig = *rig_;
+    // The application's desktop entry, as a package installs one: the ignore row names it so.
+    const auto applications = rig.directory() / "kestro-home/.local/share/applications";
+    std::filesystem::create_directories(applications);
+    writeFile(applications / "org.example.Logo.desktop",
+              "[Desktop Entry]\nType=Application\nName=Logo Viewer\nName[de]=Logobetrachter\n"
+              "Exec=xlogo\nStartupWMClass=XLogo\n");
     const xcb_window_t window = startXlogo();
     ASSERT_NE(window, XCB_NONE);
     const auto area = rig.cardinals(rig.root(), "_NET_WORKAREA");
@@ -56,6 +63,7 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
 
     // Counting up from Quit: About, Help, Settings, then the ignore row.
     ASSERT_NO_FATAL_FAILURE(openMenu());
+    EXPECT_TRUE(rig.waitForKestroLog("| Ignore Logo Viewer |")) << rig.kestroLog();
     ASSERT_NO_FATAL_FAILURE(choose("Up", 5));
     ASSERT_TRUE(waitUntil([&] { return defaultsFile().find("XLogo") != std::string::npos; }))
         << defaultsFile();

@@ -132,6 +132,10 @@ void QtStatusItem::aboutToShow() {
             "Kestro: menu shown with " + std::to_string(menu_->items().size()) + " rows, " +
             std::to_string(commands) + " commands, the last \"" +
             (menu_->items().empty() ? std::string() : menu_->items().back().title) + "\"");
+        std::string titles;
+        for (const auto& item : menu_->items())
+            if (!item.isSeparator) titles += (titles.empty() ? "" : " | ") + item.title;
+        LinuxSystemLog::diagnostic("Kestro: menu rows: " + titles);
     }
 }
 
