@@ -4,8 +4,8 @@
 // icon through XTest, waits for the menu, walks up to its "Settings…" row (Quit is the last row,
 // then About, Help and Settings) and times the Return that chooses it until the settings window
 // is mapped: the MapNotify on the root of the frame openbox puts around kestro's window named
-// "Settings" (or of that window itself, should nothing reparent it). The window is then closed
-// the way a window manager's close button does it, so the next opening builds a new one. The
+// "Kestro Settings" (or of that window itself, should nothing reparent it). The window is then
+// closed the way a window manager's close button does it, so the next opening builds a new one. The
 // first opening is the cold one; the later ones are warm. Memory is read from /proc before the
 // first opening, while it is open, once it is closed, and after the warm rounds.
 //
@@ -95,7 +95,7 @@ private:
     }
 
     // `window` itself or a window below it, `depth` levels at most, that kestro made and named
-    // "Settings".
+    // "Kestro Settings".
     xcb_window_t settingsWithin(xcb_window_t window, int depth) {
         if (isSettings(window)) return window;
         if (depth == 0) return XCB_NONE;
@@ -120,8 +120,9 @@ private:
         auto* n = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, wmName_, utf8_, 0, 64),
                                          nullptr);
         const bool named =
-            n && std::string(static_cast<const char*>(xcb_get_property_value(n)),
-                             static_cast<size_t>(xcb_get_property_value_length(n))) == "Settings";
+            n &&
+            std::string(static_cast<const char*>(xcb_get_property_value(n)),
+                        static_cast<size_t>(xcb_get_property_value_length(n))) == "Kestro Settings";
         std::free(n);
         return named;
     }

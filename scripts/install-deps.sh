@@ -12,6 +12,8 @@ packages=(
   # the real desktop in tests and in the demo
   xvfb openbox xfwm4 fluxbox icewm xterm tint2 xdotool x11-utils x11-xserver-utils x11-apps gtk-3-examples
   dbus-x11 fonts-dejavu-core
+  # a session bus of the tests' own, for the tray item a panel takes over D-Bus
+  dbus-daemon
   # checks the autostart entry in the unit tests, and the installed desktop files
   desktop-file-utils appstream
   # the Debian package: dependencies worked out from the linked libraries

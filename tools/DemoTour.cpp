@@ -252,8 +252,9 @@ private:
         for (int i = 0; i < 4; ++i)
             if (!panel_->key("Up")) return stop("could not walk the menu");
         if (!panel_->key("Return")) return stop("could not choose Settings");
-        if (!waitUntil([&] { return (settings_ = kestroWindowTitled(rig_, "Settings")) != 0; },
-                       10s) ||
+        if (!waitUntil(
+                [&] { return (settings_ = kestroWindowTitled(rig_, "Kestro Settings")) != 0; },
+                10s) ||
             !waitUntil([&] { return tracedControl(rig_, "languagePicker").second.has_value(); }))
             return stop("no settings window");
         pause(500ms);
@@ -267,8 +268,9 @@ private:
         if (!picker || !panel_->click(picker->first, picker->second) || !panel_->key("d") ||
             !panel_->key("Return"))
             return stop("could not pick a language");
-        if (!waitUntil([&] { return kestroWindowTitled(rig_, "Einstellungen") == settings_; },
-                       5s) ||
+        if (!waitUntil(
+                [&] { return kestroWindowTitled(rig_, "Kestro-Einstellungen") == settings_; },
+                5s) ||
             !waitUntil([&] { return tracedControl(rig_, "switch.launchAtLogin").first > layouts; }))
             return stop("the window did not turn German");
         pause(500ms);

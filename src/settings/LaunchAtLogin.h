@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/LoginItems.h"
+
 namespace kestro {
 
 // Starting Kestro when the user logs in. Keeps no state: the desktop's login-item service is the
@@ -17,6 +19,9 @@ struct LaunchAtLogin {
     static void set(bool enabled, Completion completion);
     // Whether the desktop will start Kestro at login; false where it cannot.
     static bool isEnabled();
+    // The failure as a sentence in the interface language, naming the file or folder and the
+    // system's reason.
+    static std::string describe(const LoginItemError& error);
 };
 
 }  // namespace kestro

@@ -74,7 +74,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             auto alive = weak.lock();
             if (!alive || !*alive) return;
             if (AppWindow* window = (*alive)->settingsWindow_.get())
-                window->setTitle(L10n::text("settings.title"));
+                window->setTitle(L10n::text("settings.windowTitle"));
         });
     });
 
@@ -99,7 +99,7 @@ void AppDelegate::openSettings() {
     }
     auto window = ui.createWindow(SettingsView::size,
                                   kWindowTitled | kWindowClosable | kWindowMiniaturizable);
-    window->setTitle(L10n::text("settings.title"));
+    window->setTitle(L10n::text("settings.windowTitle"));
     window->setContentView(std::make_shared<SettingsTabView>(SettingsTabState::shared()));
     window->center();
     window->makeKeyAndOrderFront();

@@ -74,7 +74,7 @@ TEST_P(AppDelegateLaunchTest, RunsTheLaunchSequence) {
         const SimAppWindow& window = *sim.userInterface().windows().front();
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.centerCount, 1);
-        EXPECT_EQ(window.title(), "Settings");
+        EXPECT_EQ(window.title(), "Kestro Settings");
         EXPECT_EQ(window.contentSize, (Size{470, 610}));
         EXPECT_EQ(window.styleMask, 7u);
     }
@@ -161,9 +161,10 @@ TEST_F(AppDelegateWindowTest, TitleFollowsTheLanguage) {
 
     delegate.openSettings();
     L10n::setLanguage(AppLanguage::english);
-    EXPECT_EQ(ui().windows().front()->title(), "Einstellungen") << "not during the announcement";
+    EXPECT_EQ(ui().windows().front()->title(), "Kestro-Einstellungen")
+        << "not during the announcement";
     sim.advance(0.01);
-    EXPECT_EQ(ui().windows().front()->title(), "Settings");
+    EXPECT_EQ(ui().windows().front()->title(), "Kestro Settings");
 }
 
 struct AboutCase {

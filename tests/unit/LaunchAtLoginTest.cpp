@@ -74,5 +74,43 @@ TEST_F(LaunchAtLoginTest, WithoutLoginItemsItCompletesWithTheUnsupportedTextInTh
     EXPECT_EQ(items.registerCount + items.unregisterCount, 0);
 }
 
+// The desktop's failure reaches the user as a sentence in the interface language, with the
+// file or folder and the system's own reason in it, whatever the language was when it failed.
+TEST_F(LaunchAtLoginTest, FailuresAreToldInTheInterfaceLanguage) {
+    using Kind = LoginItemError::Kind;
+    const struct {
+        LoginItemError error;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {{Kind::entryNotWritten, "/home/u/.config/autostart/kestro.desktop",
+          "Read-only file system"},
+         "Cannot write /home/u/.config/autostart/kestro.desktop: Read-only file system",
+         "/home/u/.config/autostart/kestro.desktop kann nicht geschrieben werden: Read-only file "
+         "system"},
+        {{Kind::entryNotRemoved, "/a/kestro.desktop", "Permission denied"},
+         "Cannot remove /a/kestro.desktop: Permission denied",
+         "/a/kestro.desktop kann nicht entfernt werden: Permission denied"},
+        {{Kind::folderNotCreated, "/a/autostart", "Not a directory"},
+         "Cannot create the folder /a/autostart: Not a directory",
+         "Der Ordner /a/autostart kann nicht angelegt werden: Not a directory"},
+        {{Kind::programUnknown, "", ""},
+         "Kestro cannot tell where its program is on disk, so nothing could start it.",
+         "Kestro kann nicht feststellen, wo sein Programm liegt, also könnte es nichts starten."},
+    };
+    for (const auto& c : cases) {
+        for (const auto language : {AppLanguage::english, AppLanguage::german}) {
+            items.failure = c.error;
+            results.clear();
+            set(true);
+            L10n::setLanguage(language);
+            sim.advance(0);
+            ASSERT_EQ(results.size(), 1u);
+            ASSERT_TRUE(results[0]);
+            EXPECT_EQ(*results[0], language == AppLanguage::english ? c.english : c.german);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestro

@@ -55,6 +55,10 @@ const std::set<std::string> kKeys = {
     "settings.alternativesAccept",
     "settings.alternativesDecline",
     "language.system",
+    "launchAtLogin.entryNotRemoved",
+    "launchAtLogin.entryNotWritten",
+    "launchAtLogin.folderNotCreated",
+    "launchAtLogin.programUnknown",
     "launchAtLogin.unsupported",
     "layout.left",
     "layout.right",
@@ -83,6 +87,7 @@ const std::set<std::string> kKeys = {
     "menu.quit",
     "menu.restore",
     "menu.unignoreApp",
+    "notification.noWindowManager",
     "settings.grant",
     "settings.language",
     "settings.launchAtLoginFailed",
@@ -98,6 +103,7 @@ const std::set<std::string> kKeys = {
     "settings.shortcutTakenHelp",
     "settings.shortcutsTitle",
     "settings.title",
+    "settings.windowTitle",
     "settings.toggleDragSnap",
     "settings.toggleHotkeys",
     "settings.toggleLaunchAtLogin",
@@ -138,7 +144,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 85u);
+    ASSERT_EQ(kKeys.size(), 91u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {

@@ -105,6 +105,9 @@ TEST_F(XdgAutostartEntryTest, RegisterWritesTheEntryAndUnregisterRemovesItLeavin
     EXPECT_EQ(login.registerApp(), std::nullopt);  // again: simply rewritten
     EXPECT_TRUE(login.isEnabled());
     EXPECT_EQ(readFile(file()), XdgAutostartEntry::contents(exe_.string()));
+    // The desktop's list of programs started at login shows it with its icon and what it does.
+    EXPECT_NE(readFile(file()).find("\nIcon=kestro\n"), std::string::npos);
+    EXPECT_NE(readFile(file()).find("\nComment="), std::string::npos);
     EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms(0644));
     EXPECT_EQ(entries(dir_), (Strings{"kestro.desktop", "kestro.desktop~", "user-own.desktop"}));
 
@@ -151,7 +154,7 @@ TEST_F(XdgAutostartEntryTest, RegisterCreatesAMissingAutostartFolder) {
 TEST_F(XdgAutostartEntryTest, WithoutAKnownExecutableNothingIsWritten) {
     for (const std::string& exe : {std::string(), std::string("kestro")}) {
         auto error = XdgAutostartEntry(dir_, exe).registerApp();
-        EXPECT_TRUE(error && !error->empty()) << exe;
+        EXPECT_TRUE(error && error->kind == LoginItemError::Kind::programUnknown) << exe;
         EXPECT_TRUE(entries(dir_).empty()) << exe;
     }
 }
@@ -170,6 +173,10 @@ TEST_F(XdgAutostartEntryTest, StateIsOnOnlyForAnEffectiveEntry) {
         {"hidden, with spaces around =", ours + "Hidden = true\n", false},
         {"explicitly not hidden", ours + "Hidden=false\n", true},
         {"hidden only in another group", ours + "[Desktop Action x]\nHidden=true\n", true},
+        {"switched off in GNOME's or Cinnamon's settings",
+         ours + "X-GNOME-Autostart-enabled=false\n", false},
+        {"switched off in MATE's settings", ours + "X-MATE-Autostart-enabled=false\n", false},
+        {"switched on again", ours + "X-GNOME-Autostart-enabled=true\n", true},
         {"program gone",
          "[Desktop Entry]\nType=Application\nExec=" + (root_ / "gone").string() + "\n", false},
         {"program not executable",
@@ -358,9 +365,12 @@ TEST_P(XdgAutostartEntryFailureTest, ReportsPathAndReasonAndLeavesTheFolderAsItW
     auto error = c.registering ? login.registerApp() : login.unregisterApp();
 
     ASSERT_TRUE(error.has_value());
-    const fs::path named = std::string(c.pathInMessage) == "entry" ? file() : dir_;
-    EXPECT_NE(error->find(named.string()), std::string::npos) << *error;
-    EXPECT_NE(error->find(*expectedReason), std::string::npos) << *error;
+    const bool onEntry = std::string(c.pathInMessage) == "entry";
+    EXPECT_EQ(error->path, (onEntry ? file() : dir_).string());
+    EXPECT_EQ(error->kind, onEntry ? (c.registering ? LoginItemError::Kind::entryNotWritten
+                                                    : LoginItemError::Kind::entryNotRemoved)
+                                   : LoginItemError::Kind::folderNotCreated);
+    EXPECT_NE(error->reason.find(*expectedReason), std::string::npos) << error->reason;
     if (listable) {
         EXPECT_EQ(entries(dir_), before) << "no temporary file left behind";
         Strings contentsAfter;

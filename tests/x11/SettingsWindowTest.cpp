@@ -69,8 +69,9 @@ TEST_F(SettingsWindowTest, TrayOpensSettingsWhoseControlsChangeTheProgram) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(panel_->key("Up"));
     ASSERT_TRUE(panel_->key("Return"));
     xcb_window_t window = XCB_NONE;
-    ASSERT_TRUE(waitUntil([&] { return (window = windowTitled("Settings")) != XCB_NONE; }, 10s))
-        << "no window titled Settings";
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = windowTitled("Kestro Settings")) != XCB_NONE; }, 10s))
+        << "no window titled Kestro Settings";
     ASSERT_TRUE(waitUntil([&] { return traced("switch.dragSnap").second.has_value(); }))
         << rig_->kestroLog();
 
@@ -84,7 +85,7 @@ TEST_F(SettingsWindowTest, TrayOpensSettingsWhoseControlsChangeTheProgram) {
     ASSERT_NO_FATAL_FAILURE(clickControl(window, "languagePicker"));
     ASSERT_TRUE(panel_->key("d"));
     ASSERT_TRUE(panel_->key("Return"));
-    EXPECT_TRUE(waitUntil([&] { return windowTitled("Einstellungen") == window; }))
+    EXPECT_TRUE(waitUntil([&] { return windowTitled("Kestro-Einstellungen") == window; }))
         << "the title is \"" << textProperty(window, "_NET_WM_NAME") << "\"";
     EXPECT_TRUE(waitUntil([&] { return jsonValue(defaults(), "appLanguage") == "\"de\""; }))
         << defaults();
@@ -113,8 +114,9 @@ TEST_F(SettingsWindowTest, TrayOpensSettingsWhoseControlsChangeTheProgram) {
 TEST_F(SettingsWindowTest, ARequestBringsBackAMinimisedWindowAndAClosedOneIsDestroyed) {
     ASSERT_EQ(runKestro({"--settings"}), 0);
     xcb_window_t window = XCB_NONE;
-    ASSERT_TRUE(waitUntil([&] { return (window = windowTitled("Settings")) != XCB_NONE; }, 10s))
-        << "no window titled Settings";
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = windowTitled("Kestro Settings")) != XCB_NONE; }, 10s))
+        << "no window titled Kestro Settings";
 
     for (const auto& request :
          {std::vector<std::string>{"--settings"}, std::vector<std::string>{}}) {
@@ -138,14 +140,15 @@ TEST_F(SettingsWindowTest, ARequestBringsBackAMinimisedWindowAndAClosedOneIsDest
         EXPECT_TRUE(waitUntil([&] { return !hidden(window); })) << "still minimised";
         EXPECT_TRUE(waitUntil([&] { return rig_->activeWindow() == window; }))
             << "not given the keyboard";
-        EXPECT_EQ(windowTitled("Settings"), window) << "a new window instead of the same one";
+        EXPECT_EQ(windowTitled("Kestro Settings"), window)
+            << "a new window instead of the same one";
     }
 
     rig_->close(window);
     EXPECT_TRUE(waitUntil([&] { return !rig_->exists(window); })) << "closed but kept";
     ASSERT_EQ(runKestro({"--settings"}), 0);
     EXPECT_TRUE(waitUntil([&] {
-        const xcb_window_t again = windowTitled("Settings");
+        const xcb_window_t again = windowTitled("Kestro Settings");
         return again != XCB_NONE && again != window;
     })) << "no new settings window";
     EXPECT_TRUE(rig_->kestro().running());

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Files.h"
@@ -28,6 +29,12 @@ protected:
 TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     ASSERT_NO_FATAL_FAILURE(startTrayDesktop(GetParam()));
     X11Rig& rig = *rig_;
+    // The application's desktop entry, as a package installs one: the ignore row names it so.
+    const auto applications = rig.directory() / "kestro-home/.local/share/applications";
+    std::filesystem::create_directories(applications);
+    writeFile(applications / "org.example.Logo.desktop",
+              "[Desktop Entry]\nType=Application\nName=Logo Viewer\nName[de]=Logobetrachter\n"
+              "Exec=xlogo\nStartupWMClass=XLogo\n");
     const xcb_window_t window = startXlogo();
     ASSERT_NE(window, XCB_NONE);
     const auto area = rig.cardinals(rig.root(), "_NET_WORKAREA");
@@ -38,10 +45,14 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     auto icon = panel_->icon();
     ASSERT_TRUE((icon = panel_->waitForIcon()));
     EXPECT_GE(icon->y, kHeight - kPanelHeight) << "the icon is embedded in the panel";
-    // tint2's panel is dark and names no colour for its icons: the icon is drawn light on it.
-    const auto [bright, dark] = panel_->brightAndDark(*icon);
-    EXPECT_GT(bright, icon->width * 4) << "the icon does not stand out on the dark panel";
-    EXPECT_GT(dark, 0);
+    // tint2's panel is dark and names no colour for its icons: the icon is drawn light on it,
+    // once it sits in the panel.
+    std::pair<int, int> brightAndDark;
+    EXPECT_TRUE(waitUntil([&] {
+        brightAndDark = panel_->brightAndDark(*icon);
+        return brightAndDark.first > icon->width * 4 && brightAndDark.second > 0;
+    })) << "the icon does not stand out on the dark panel: "
+        << brightAndDark.first << " bright pixels, " << brightAndDark.second << " dark";
 
     ASSERT_NO_FATAL_FAILURE(openMenu());
     EXPECT_TRUE(rig.waitForKestroLog("Kestro: menu shown with 31 rows, 18 commands"))
@@ -52,6 +63,7 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
 
     // Counting up from Quit: About, Help, Settings, then the ignore row.
     ASSERT_NO_FATAL_FAILURE(openMenu());
+    EXPECT_TRUE(rig.waitForKestroLog("| Ignore Logo Viewer |")) << rig.kestroLog();
     ASSERT_NO_FATAL_FAILURE(choose("Up", 5));
     ASSERT_TRUE(waitUntil([&] { return defaultsFile().find("XLogo") != std::string::npos; }))
         << defaultsFile();

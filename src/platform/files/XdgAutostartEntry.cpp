@@ -40,6 +40,13 @@ bool isExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+// X-<desktop>-Autostart-enabled, the key a desktop's session settings turn an entry off with.
+bool isSwitchKey(const std::string& key) {
+    constexpr std::string_view suffix = "-Autostart-enabled";
+    return key.size() > 2 + suffix.size() && key.rfind("X-", 0) == 0 &&
+           key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // The desktop starts a bare program name through PATH.
 bool programExists(const std::string& program) {
     if (program.find('/') != std::string::npos) return isExecutableFile(program);
@@ -170,31 +177,35 @@ std::string XdgAutostartEntry::contents(const std::string& executable) {
            "\n"
            "Type=Application\n"
            "Name=Kestro\n"
+           "Comment=Arrange windows with shortcuts, a tray menu and drag-to-snap\n"
+           "Icon=kestro\n"
            "Exec=" +
            execValue(executable) +
            "\n"
            "Terminal=false\n";
 }
 
-std::optional<std::string> XdgAutostartEntry::registerApp() {
+std::optional<LoginItemError> XdgAutostartEntry::registerApp() {
+    using Kind = LoginItemError::Kind;
     if (executable_.empty() || executable_[0] != '/')
-        return "cannot tell where the Kestro program is on disk, so nothing could start it";
+        return LoginItemError(Kind::programUnknown, executable_, {});
     std::error_code ec;
     fs::create_directories(directory_, ec);
-    if (ec) return "cannot create the folder " + directory_.string() + ": " + ec.message();
+    if (ec) return LoginItemError(Kind::folderNotCreated, directory_.string(), ec.message());
 
     // A new entry is readable by all, whatever the umask: the desktop's session reads it. One
     // that is there keeps its mode, and one linked from elsewhere stays a link.
     if (auto error = DurableFile::replace(entry_, contents(executable_), 0644))
-        return "cannot write " + entry_.string() + ": " + *error;
+        return LoginItemError(Kind::entryNotWritten, entry_.string(), *error);
     return std::nullopt;
 }
 
-std::optional<std::string> XdgAutostartEntry::unregisterApp() {
+std::optional<LoginItemError> XdgAutostartEntry::unregisterApp() {
     if (::unlink(entry_.c_str()) != 0) {
         // No entry, or no folder to hold one: nothing starts Kestro at login.
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        return "cannot remove " + entry_.string() + ": " + DurableFile::errnoText(errno);
+        return LoginItemError(LoginItemError::Kind::entryNotRemoved, entry_.string(),
+                              DurableFile::errnoText(errno));
     }
     DurableFile::syncDirectory(directory_);
     return std::nullopt;
@@ -208,6 +219,7 @@ bool XdgAutostartEntry::isEnabled() const {
 
     std::optional<std::string> exec;
     bool hidden = false;
+    bool switchedOff = false;
     bool inGroup = false;
     std::string line;
     while (std::getline(in, line)) {
@@ -223,9 +235,13 @@ bool XdgAutostartEntry::isEnabled() const {
         const std::string key = trim(trimmed.substr(0, eq));
         const std::string value = trim(trimmed.substr(eq + 1));
         if (key == "Exec") exec = value;
+        // The desktops' own autostart settings switch an entry off without removing it:
+        // Hidden=true (XFCE, LXQt), X-GNOME-Autostart-enabled=false (GNOME, Cinnamon), and
+        // MATE's own X-MATE-Autostart-enabled.
         if (key == "Hidden") hidden = value == "true";
+        if (isSwitchKey(key)) switchedOff = value == "false";
     }
-    if (hidden || !exec) return false;
+    if (hidden || switchedOff || !exec) return false;
     auto program = programOf(*exec);
     return program && programExists(*program);
 }

@@ -17,8 +17,8 @@ public:
     XdgAutostartEntry(std::filesystem::path autostartDirectory, std::string executable);
 
     bool supported() const override { return true; }
-    std::optional<std::string> registerApp() override;
-    std::optional<std::string> unregisterApp() override;
+    std::optional<LoginItemError> registerApp() override;
+    std::optional<LoginItemError> unregisterApp() override;
     // The entry exists, starts an executable that exists and the user has not hidden it.
     bool isEnabled() const override;
 

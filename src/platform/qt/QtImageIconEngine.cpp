@@ -10,8 +10,9 @@
 
 namespace kestro {
 
-QtImageIconEngine::QtImageIconEngine(std::shared_ptr<const Image> image, Tint tint)
-    : image_(std::move(image)), tint_(std::move(tint)) {}
+QtImageIconEngine::QtImageIconEngine(std::shared_ptr<const Image> image, Tint tint,
+                                     QString themeName)
+    : image_(std::move(image)), tint_(std::move(tint)), themeName_(std::move(themeName)) {}
 
 QSize QtImageIconEngine::fit(const Image& image, QSize box) {
     if (image.size.width <= 0 || image.size.height <= 0 || box.isEmpty()) return {};
@@ -72,7 +73,7 @@ QSize QtImageIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State
 }
 
 QIconEngine* QtImageIconEngine::clone() const {
-    return new QtImageIconEngine(image_, tint_);
+    return new QtImageIconEngine(image_, tint_, themeName_);
 }
 
 QString QtImageIconEngine::key() const {

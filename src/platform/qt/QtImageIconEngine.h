@@ -19,7 +19,10 @@ class QtImageIconEngine : public QIconEngine {
 public:
     using Tint = std::function<QColor(QIcon::Mode mode)>;
 
-    QtImageIconEngine(std::shared_ptr<const Image> image, Tint tint);
+    // `themeName`, when given, names an installed icon of the desktop's theme that shows the
+    // same picture: a panel that draws its icons from the theme (and recolours symbolic ones to
+    // its own text colour) takes that, any other the picture painted here.
+    QtImageIconEngine(std::shared_ptr<const Image> image, Tint tint, QString themeName = {});
 
     // The picture at exactly `pixels`, tinted with `tint` when it is a template.
     static QImage render(const Image& image, QSize pixels, const QColor& tint);
@@ -33,10 +36,12 @@ public:
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
     QIconEngine* clone() const override;
     QString key() const override;
+    QString iconName() override { return themeName_; }
 
 private:
     std::shared_ptr<const Image> image_;
     Tint tint_;
+    QString themeName_;
 };
 
 }  // namespace kestro

@@ -15,6 +15,7 @@ std::unique_ptr<StatusItem> QtStatusBar::statusItem(double) {
             if (!tint) return std::nullopt;
             return tint->iconColor(iconWindow);
         });
+    item->setThemeIconName(QStringLiteral("kestro-tray-symbolic"));
     if (tint) {
         QtStatusItem* raw = item.get();
         tint->setChangeObserver([raw] { raw->refreshIcon(); });

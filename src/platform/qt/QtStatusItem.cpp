@@ -5,16 +5,20 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "platform/process/LinuxSystemLog.h"
 
 #include "platform/qt/QtImageIconEngine.h"
+#include "platform/qt/QtMenuStyle.h"
 
 namespace kestro {
 
@@ -40,9 +44,11 @@ QColor menuTextColor(const QWidget* menu, QIcon::Mode mode) {
 
 QtStatusItem::QtStatusItem(PanelTint panelTint)
     : panelTint_(std::move(panelTint)),
+      menuStyle_(std::make_unique<QtMenuStyle>()),
       qmenu_(std::make_unique<QMenu>()),
       tray_(std::make_unique<QSystemTrayIcon>()) {
     qmenu_->setObjectName(QStringLiteral("kestroStatusMenu"));
+    qmenu_->setStyle(menuStyle_.get());
     connect(qmenu_.get(), &QMenu::aboutToShow, this, &QtStatusItem::aboutToShow);
     tray_->setContextMenu(qmenu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
@@ -71,11 +77,26 @@ void QtStatusItem::refreshIcon() {
         return;
     }
     auto tint = panelTint_;
-    tray_->setIcon(QIcon(new QtImageIconEngine(image_, [tint](QIcon::Mode mode) {
-        if (auto color = tint ? tint(trayWindow()) : std::nullopt) return *color;
-        return QApplication::palette().color(
-            mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
-    })));
+    // Only a name the panel can find: one it cannot would leave it showing nothing at all.
+    const bool installed = !themeIconName_.isEmpty() &&
+                           !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                   QStringLiteral("icons/hicolor/scalable/apps/") +
+                                                       themeIconName_ + QStringLiteral(".svg"))
+                                .isEmpty();
+    tray_->setIcon(QIcon(new QtImageIconEngine(
+        image_,
+        [tint](QIcon::Mode mode) {
+            if (auto color = tint ? tint(trayWindow()) : std::nullopt) return *color;
+            return QApplication::palette().color(
+                mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                QPalette::WindowText);
+        },
+        installed ? themeIconName_ : QString())));
+}
+
+void QtStatusItem::setThemeIconName(QString name) {
+    themeIconName_ = std::move(name);
+    refreshIcon();
 }
 
 unsigned long QtStatusItem::trayWindow() {
@@ -110,6 +131,10 @@ void QtStatusItem::aboutToShow() {
             "Kestro: menu shown with " + std::to_string(menu_->items().size()) + " rows, " +
             std::to_string(commands) + " commands, the last \"" +
             (menu_->items().empty() ? std::string() : menu_->items().back().title) + "\"");
+        std::string titles;
+        for (const auto& item : menu_->items())
+            if (!item.isSeparator) titles += (titles.empty() ? "" : " | ") + item.title;
+        LinuxSystemLog::diagnostic("Kestro: menu rows: " + titles);
     }
 }
 
@@ -132,6 +157,11 @@ void QtStatusItem::sync() {
     shownRevision_ = menu_->revision();
     qmenu_->clear();
     const auto& items = menu_->items();
+    // The icons are shown at their own size, the widest setting the column.
+    double iconWidth = 0;
+    for (const MenuItem& item : items)
+        if (item.image) iconWidth = std::max(iconWidth, item.image->size.width);
+    menuStyle_->setIconWidth(static_cast<int>(std::ceil(iconWidth)));
     QPointer<QMenu> shownIn = qmenu_.get();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MenuItem& item = items[i];

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace kestro {
+
+class QtMenuStyle;
 
 // The tray icon (XEmbed, or a StatusNotifierItem where a host is on the session bus, as Qt
 // chooses) with the app's menu. The item has nothing but its menu, so a left click opens it as a
@@ -36,8 +39,12 @@ public:
 
     // Paints the icon again, e.g. after the panel's colours changed.
     void refreshIcon();
+    // The icon theme's name for the tray picture ("kestro-tray-symbolic"): offered to the panel
+    // when the icon is installed, beside the picture itself.
+    void setThemeIconName(QString name);
 
     QMenu* qmenu() const { return qmenu_.get(); }
+    QSystemTrayIcon* tray() const { return tray_.get(); }
 
 private:
     void aboutToShow();
@@ -48,9 +55,12 @@ private:
     static unsigned long trayWindow();
 
     PanelTint panelTint_;
+    // Outlives the menu that uses it.
+    std::unique_ptr<QtMenuStyle> menuStyle_;
     std::unique_ptr<QMenu> qmenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::shared_ptr<Image> image_;
+    QString themeIconName_;
     std::shared_ptr<Menu> menu_;
     uint64_t shownRevision_ = 0;
     bool syncScheduled_ = false;

@@ -18,8 +18,9 @@
 namespace kestro {
 
 QtAppWindow::QtAppWindow(Size contentSize, unsigned styleMask,
-                         const std::vector<QtViewRenderer>* renderers)
-    : renderers_(renderers) {
+                         const std::vector<QtViewRenderer>* renderers,
+                         const QtWindowActivator* activator)
+    : renderers_(renderers), activator_(activator) {
     window_ = std::make_unique<QtTopLevelWindow>([this] {
         // Not inside the close itself, which Qt is still delivering to the widget. Should this
         // object go first, the widget goes with it and the guard stops the call.
@@ -103,6 +104,7 @@ void QtAppWindow::makeKeyAndOrderFront() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    if (activator_ && *activator_) (*activator_)(window_.get());
 }
 
 bool QtAppWindow::isVisible() const {
@@ -110,7 +112,7 @@ bool QtAppWindow::isVisible() const {
 }
 
 std::unique_ptr<AppWindow> QtUserInterface::createWindow(Size contentSize, unsigned styleMask) {
-    return std::make_unique<QtAppWindow>(contentSize, styleMask, &renderers_);
+    return std::make_unique<QtAppWindow>(contentSize, styleMask, &renderers_, &activator_);
 }
 
 int QtUserInterface::runModal(const Alert& alert) {

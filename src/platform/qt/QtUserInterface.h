@@ -12,13 +12,17 @@ namespace kestro {
 
 // Draws one kind of the app's views as a widget; null when the view is of another kind.
 using QtViewRenderer = std::function<QWidget*(const std::shared_ptr<View>& view)>;
+// Gives a shown top-level window the keyboard the way the desktop needs it, beyond the toolkit's
+// own request.
+using QtWindowActivator = std::function<void(QWidget* window)>;
 
 // A top-level Qt window holding one rendered view. Closing it lets go of everything: a moment
 // after the close the widgets, the native window and the view are destroyed and the memory they
 // held goes back to the system, so a window seldom open costs nothing while it is not.
 class QtAppWindow : public AppWindow {
 public:
-    QtAppWindow(Size contentSize, unsigned styleMask, const std::vector<QtViewRenderer>* renderers);
+    QtAppWindow(Size contentSize, unsigned styleMask, const std::vector<QtViewRenderer>* renderers,
+                const QtWindowActivator* activator = nullptr);
     ~QtAppWindow() override;
 
     void setTitle(const std::string& title) override;
@@ -38,6 +42,7 @@ private:
     std::unique_ptr<QWidget> window_;
     std::shared_ptr<View> view_;
     const std::vector<QtViewRenderer>* renderers_;
+    const QtWindowActivator* activator_;
 };
 
 class QtUserInterface : public UserInterface {
@@ -47,9 +52,11 @@ public:
     void activateIgnoringOtherApps() override;
 
     void addRenderer(QtViewRenderer renderer) { renderers_.push_back(std::move(renderer)); }
+    void setActivator(QtWindowActivator activator) { activator_ = std::move(activator); }
 
 private:
     std::vector<QtViewRenderer> renderers_;
+    QtWindowActivator activator_;
 };
 
 }  // namespace kestro

@@ -2,14 +2,14 @@
 
 namespace kestro {
 
-std::optional<std::string> SimLoginItems::registerApp() {
+std::optional<LoginItemError> SimLoginItems::registerApp() {
     ++registerCount;
     if (failure) return failure;
     enabled = true;
     return std::nullopt;
 }
 
-std::optional<std::string> SimLoginItems::unregisterApp() {
+std::optional<LoginItemError> SimLoginItems::unregisterApp() {
     ++unregisterCount;
     if (failure) return failure;
     enabled = false;

@@ -515,8 +515,9 @@ bool X11Accessibility::isProcessTrustedWithOptions(bool prompt) {
     const bool trusted = isProcessTrusted();
     if (trusted || !prompt) return trusted;
     const std::string message =
-        "Window control needs a window manager that follows EWMH (openbox, xfwm4, KWin, "
-        "Mutter...); none is running on this display.";
+        promptText_ ? promptText_()
+                    : "Window control needs a window manager that follows EWMH (openbox, xfwm4, "
+                      "KWin, Mutter...); none is running on this display.";
     if (diagnostic_) diagnostic_("Kestro: no EWMH window manager is running");
     if (!ProcessLauncher::spawn("notify-send", {"--app-name=Kestro", "Kestro", message}))
         systemLog_("Kestro: " + message);

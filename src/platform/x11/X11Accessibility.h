@@ -38,6 +38,9 @@ public:
     AXError getPid(const AXElement& element, int32_t& pid) override;
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
+    // The words of the notification that says window control is missing, in the interface
+    // language; English until set.
+    void setPromptText(std::function<std::string()> text) { promptText_ = std::move(text); }
 
     // The logical left button went down or up: a drag's result is kept where it was sent.
     void buttonPressed() { keeper_.buttonPressed(); }
@@ -73,6 +76,7 @@ private:
     MainQueue& mainQueue_;
     Log systemLog_;
     Log diagnostic_;
+    std::function<std::string()> promptText_;
     bool trace_ = false;
 
     // The app writes the size, then the position: the size waits here until the position comes

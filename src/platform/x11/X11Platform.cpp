@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,20 +14,24 @@
 #include "platform/files/XdgConfigHome.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/QtColorScheme.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtSettingsPage.h"
 #include "platform/qt/QtSettingsTabs.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
 #include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11DesktopTheme.h"
 #include "platform/x11/X11EventPump.h"
 #include "platform/x11/X11HotKeyService.h"
 #include "platform/x11/X11OverlayPanel.h"
 #include "platform/x11/X11Screens.h"
 #include "platform/x11/X11TrayColors.h"
+#include "platform/x11/X11WindowActivator.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XInputMouseMonitors.h"
+#include "settings/L10n.h"
 
 namespace kestro {
 
@@ -120,7 +125,9 @@ X11Platform::X11Platform(std::unique_ptr<XConnection> x)
     accessibility_ = std::make_unique<X11Accessibility>(
         *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
         diagnostic);
+    accessibility_->setPromptText([] { return L10n::text("notification.noWindowManager"); });
     workspace_ = std::make_unique<X11Workspace>(*x_, *events_);
+    workspace_->setNameLanguage([] { return L10n::activeLanguage(); });
     hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *events_, *mainQueue_, diagnostic);
     defaults_ = std::make_unique<JsonDefaultsStore>(
         configDirectory(), [this](const std::string& line) { log_->log(line); });
@@ -142,10 +149,28 @@ X11Platform::X11Platform(std::unique_ptr<XConnection> x)
             a->buttonReleased();
     });
     trayColors_ = std::make_unique<X11TrayColors>(*x_, *events_);
+    // The menu, the settings window and the tray icon's own ink (where the panel names no
+    // colour) follow the desktop's light or dark look, also when it changes.
+    desktopTheme_ = std::make_unique<X11DesktopTheme>(*x_, *events_);
+    QtColorScheme::apply(desktopTheme_->isDark());
+    if (LinuxSystemLog::tracing())
+        diagnostic(std::string("Kestro: the desktop's theme is ") +
+                   (desktopTheme_->isDark() ? "dark" : "light"));
+    trayColors_->setPanelIsDark([theme = desktopTheme_.get()] { return theme->panelIsDark(); });
+    desktopTheme_->setChangeObserver([this] {
+        QtColorScheme::apply(desktopTheme_->isDark());
+        diagnostic(std::string("Kestro: the desktop's theme is ") +
+                   (desktopTheme_->isDark() ? "dark" : "light"));
+        trayColors_->notifyChanged();
+    });
     statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
     userInterface_ = std::make_unique<QtUserInterface>();
     userInterface_->addRenderer(QtSettingsTabs::render);
     userInterface_->addRenderer(QtSettingsPage::render);
+    activator_ = std::make_unique<X11WindowActivator>(*x_, *events_);
+    userInterface_->setActivator([activator = activator_.get()](QWidget* window) {
+        activator->activate(static_cast<xcb_window_t>(window->winId()));
+    });
     loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
                                                       process_->executablePath());
 }

@@ -19,6 +19,8 @@ class LinuxSystemLog;
 class LinuxResources;
 class XInputMouseMonitors;
 class X11TrayColors;
+class X11DesktopTheme;
+class X11WindowActivator;
 class QtStatusBar;
 class XdgAutostartEntry;
 class QtUserInterface;
@@ -69,6 +71,8 @@ private:
     std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
     std::unique_ptr<X11TrayColors> trayColors_;
+    std::unique_ptr<X11DesktopTheme> desktopTheme_;
+    std::unique_ptr<X11WindowActivator> activator_;
     std::unique_ptr<QtStatusBar> statusBar_;
     std::unique_ptr<XdgAutostartEntry> loginItems_;
     std::unique_ptr<QtUserInterface> userInterface_;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11TrayColors.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <string>
 
@@ -31,12 +33,28 @@ X11TrayColors::X11TrayColors(XConnection& x, X11EventPump& events) : x_(x) {
 std::optional<QColor> X11TrayColors::iconColor(unsigned long iconWindow) {
     if (foreground_) return foreground_;
     // A panel that names no colour: contrast with what it shows around the icon.
-    if (!iconWindow) return std::nullopt;
-    const auto behind = panelBackgroundAround(static_cast<xcb_window_t>(iconWindow));
-    if (!behind) return std::nullopt;
+    const auto behind =
+        iconWindow ? panelBackgroundAround(static_cast<xcb_window_t>(iconWindow)) : std::nullopt;
+    if (iconWindow && !behind) lookAgainSoon();
+    if (behind) lookAgainLeft_ = kLooksAgain;
+    if (!behind) {
+        if (!panelIsDark_) return std::nullopt;
+        return panelIsDark_() ? QColor(Qt::white) : QColor(Qt::black);
+    }
     const double luminance =
         0.2126 * behind->redF() + 0.7152 * behind->greenF() + 0.0722 * behind->blueF();
     return luminance < 0.5 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void X11TrayColors::lookAgainSoon() {
+    if (lookAgainScheduled_ || lookAgainLeft_ <= 0) return;
+    lookAgainScheduled_ = true;
+    --lookAgainLeft_;
+    QTimer::singleShot(100, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock()) return;
+        lookAgainScheduled_ = false;
+        if (changed_) changed_();
+    });
 }
 
 void X11TrayColors::read() {

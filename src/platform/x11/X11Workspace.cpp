@@ -11,10 +11,18 @@ X11Workspace::X11Workspace(XConnection& x, X11EventPump& events) : x_(x) {
     events.addListener([this](const xcb_generic_event_t& e) { return onEvent(e); });
 }
 
-RunningApplication X11Workspace::describe(int32_t pid, xcb_window_t window) {
-    // The class part of WM_CLASS stands for the application's identity and its name.
+RunningApplication X11Workspace::describe(int32_t pid, xcb_window_t window, bool named) {
+    // The class part of WM_CLASS stands for the application's identity, and for its name when
+    // no desktop entry gives a readable one.
     auto cls = x_.windowClass(window);
-    return RunningApplication{pid, cls, cls};
+    RunningApplication app{pid, cls, cls};
+    if (named && cls) {
+        const auto instance = x_.windowInstance(window);
+        if (auto name = names_.nameFor(*cls, instance.value_or(std::string()),
+                                       language_ ? language_() : std::string("en")))
+            app.localizedName = std::move(name);
+    }
+    return app;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
@@ -36,7 +44,7 @@ std::optional<RunningApplication> X11Workspace::applicationOfWindow(const AXElem
     auto* e = dynamic_cast<const X11Element*>(window.get());
     if (!e || (e->kind != X11Element::Kind::window && e->kind != X11Element::Kind::decoration))
         return runningApplication(pid);
-    return describe(pid, e->client);
+    return describe(pid, e->client, false);
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Workspace.h"
+#include "platform/files/DesktopEntryNames.h"
 #include "platform/x11/XConnection.h"
 
 namespace kestro {
@@ -33,13 +34,20 @@ public:
     // Window control comes with the window manager; there is no settings page for it.
     std::optional<std::string> windowControlSettingsURL() override { return std::nullopt; }
 
+    // The interface language, for the applications' names ("de"); English until set.
+    void setNameLanguage(std::function<std::string()> language) { language_ = std::move(language); }
+
 private:
     bool onEvent(const xcb_generic_event_t& event);
-    RunningApplication describe(int32_t pid, xcb_window_t window);
+    // With `named`, the name is the one the application's desktop entry gives, else its class;
+    // commands, which only need the identity, skip the look-up.
+    RunningApplication describe(int32_t pid, xcb_window_t window, bool named = true);
 
     XConnection& x_;
     std::vector<std::function<void(const std::optional<RunningApplication>&)>> observers_;
     std::optional<int32_t> lastActivePid_;
+    DesktopEntryNames names_{DesktopEntryNames::defaultDataFolders()};
+    std::function<std::string()> language_;
 };
 
 }  // namespace kestro

@@ -245,6 +245,18 @@ std::optional<std::string> XConnection::windowClass(xcb_window_t window) {
     return cls;
 }
 
+std::optional<std::string> XConnection::windowInstance(xcb_window_t window) {
+    constexpr uint32_t kMaxLongs = 256;
+    auto reply = getProperty(connection_, window, XCB_ATOM_WM_CLASS, kMaxLongs);
+    if (!reply || reply->type == XCB_NONE || reply->format != 8 || reply->bytes_after > 0)
+        return std::nullopt;
+    const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                 static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    const std::string_view instance = value.substr(0, value.find('\0'));
+    if (instance.empty()) return std::nullopt;
+    return TextEncoding::latin1ToUtf8(instance);
+}
+
 std::optional<std::string> XConnection::lookUpClass(xcb_window_t window) {
     // WM_CLASS is "instance\0class\0" in Latin-1; the class part names the application, the
     // instance stands in when a client sets only that. A class longer than anyone would choose is

@@ -75,6 +75,8 @@ public:
     // The class part of WM_CLASS (else its instance part) in UTF-8; none when it is absent, empty
     // or absurdly long.
     std::optional<std::string> windowClass(xcb_window_t window);
+    // The instance part of WM_CLASS in UTF-8 (read each time: only names need it).
+    std::optional<std::string> windowInstance(xcb_window_t window);
     std::vector<xcb_atom_t> windowTypes(xcb_window_t window);
 
     // A window's states and decorations, everything a frame write or a state read needs.
