@@ -19,6 +19,7 @@ class LinuxSystemLog;
 class LinuxResources;
 class XInputMouseMonitors;
 class X11TrayColors;
+class X11DesktopEdgeWatcher;
 class QtStatusBar;
 class XdgAutostartEntry;
 class QtUserInterface;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<JsonDefaultsStore> defaults_;
     std::unique_ptr<LinuxProcessService> process_;
     std::unique_ptr<LinuxResources> resources_;
+    std::unique_ptr<X11DesktopEdgeWatcher> desktopEdges_;
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
     std::unique_ptr<X11TrayColors> trayColors_;
     std::unique_ptr<QtStatusBar> statusBar_;
