@@ -28,7 +28,7 @@ Desktop desktop(DesktopKind kind) {
         case DesktopKind::xfce:
             return {"xfce", "xfce", "Xfwm4", "xfce4-panel", "xfwm4"};
         case DesktopKind::mate:
-            return {"mate", "mate", "Marco", "mate-panel", "marco"};
+            return {"mate", "mate", "Metacity (Marco)", "mate-panel", "marco"};
         case DesktopKind::lxqt:
             return {"lxqt", "lxqt", "Openbox", "lxqt-panel", "openbox"};
         case DesktopKind::cinnamon:

@@ -1,6 +1,7 @@
 #include "platform/x11/X11DesktopEdgeWatcher.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -203,12 +204,15 @@ void X11DesktopEdgeWatcher::readXfconf() {
         return;
     }
     if (!xfconfConnected_) {
-        bus.connect(kXfconfService, kXfconfPath, kXfconfInterface,
-                    QStringLiteral("PropertyChanged"), this,
-                    SLOT(onXfconfChanged(QString, QString, QDBusVariant)));
-        bus.connect(kXfconfService, kXfconfPath, kXfconfInterface,
-                    QStringLiteral("PropertyRemoved"), this,
-                    SLOT(onXfconfRemoved(QString, QString)));
+        const bool changed = bus.connect(kXfconfService, kXfconfPath, kXfconfInterface,
+                                         QStringLiteral("PropertyChanged"), this,
+                                         SLOT(onXfconfNotice(QDBusMessage)));
+        const bool removed = bus.connect(kXfconfService, kXfconfPath, kXfconfInterface,
+                                         QStringLiteral("PropertyRemoved"), this,
+                                         SLOT(onXfconfNotice(QDBusMessage)));
+        if ((!changed || !removed) && diagnostic_)
+            diagnostic_("Kestro: xfconf's change notices cannot be followed: " +
+                        bus.lastError().message().toStdString());
         xfconfConnected_ = true;
     }
     auto call = QDBusMessage::createMethodCall(kXfconfService, kXfconfPath, kXfconfInterface,
@@ -232,20 +236,18 @@ void X11DesktopEdgeWatcher::readXfconf() {
         });
 }
 
-void X11DesktopEdgeWatcher::onXfconfChanged(const QString& channel, const QString& property,
-                                            const QDBusVariant& value) {
+void X11DesktopEdgeWatcher::onXfconfNotice(const QDBusMessage& notice) {
     if (!setting_ || setting_->store != X11DesktopEdges::Setting::Store::xfconf) return;
-    if (channel.toStdString() != setting_->schema || property.toStdString() != setting_->key)
+    const QList<QVariant> args = notice.arguments();
+    if (args.size() < 2 || args[0].toString().toStdString() != setting_->schema ||
+        args[1].toString().toStdString() != setting_->key)
         return;
-    reading_.on = value.variant().toBool();
-    decide();
-}
-
-void X11DesktopEdgeWatcher::onXfconfRemoved(const QString& channel, const QString& property) {
-    if (!setting_ || setting_->store != X11DesktopEdges::Setting::Store::xfconf) return;
-    if (channel.toStdString() != setting_->schema || property.toStdString() != setting_->key)
-        return;
-    reading_.on = setting_->shippedDefault;
+    if (notice.member() == QLatin1String("PropertyRemoved")) {
+        // Not set by anyone any more: the window manager's own default again.
+        reading_.on = setting_->shippedDefault;
+    } else if (args.size() >= 3) {
+        reading_.on = qvariant_cast<QDBusVariant>(args[2]).variant().toBool();
+    }
     decide();
 }
 

@@ -2,7 +2,7 @@
 
 #include <xcb/xcb.h>
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -39,10 +39,9 @@ public:
     // The window manager whose edge action drags are left to, when they are.
     std::optional<std::string> owner() const;
 
-private slots:
-    void onXfconfChanged(const QString& channel, const QString& property,
-                         const QDBusVariant& value);
-    void onXfconfRemoved(const QString& channel, const QString& property);
+public slots:
+    // xfconf's notices of a changed or removed property, over the session bus.
+    void onXfconfNotice(const QDBusMessage& notice);
 
 private:
     void onEvent(const xcb_generic_event_t& event);
