@@ -169,13 +169,17 @@ TEST_P(DesktopWorldTest, EachDragHasOneResult) {
 
     // Drags from the middle of the header bar to a point; `during` runs while the button is held
     // there. Returns the frame once it has settled after the release.
-    auto drag = [&](int toX, int toY, const std::function<void()>& during) -> std::optional<Frame> {
+    auto drag = [&](int toX, int toY, const std::function<void()>& during,
+                    bool kestros = true) -> std::optional<Frame> {
         // Away from the edges first, where every drag starts the same.
         const auto start = rig_->visibleFrame(window);
         if (!start) return std::nullopt;
         EXPECT_TRUE(moveTo(*rig_, start->x + start->width / 2 + 40, start->y + 12));
         EXPECT_TRUE(xdotool(*rig_, {"mousedown", "1"}));
-        EXPECT_TRUE(rig_->waitForKestroLog("left button down handled"));
+        // Kestro's drags start once it has handled the press, as a hand's would.
+        if (kestros) {
+            EXPECT_TRUE(rig_->waitForKestroLog("left button down handled"));
+        }
         EXPECT_TRUE(dragTo(*rig_, toX, toY));
         during();
         EXPECT_TRUE(xdotool(*rig_, {"mouseup", "1"}));
@@ -201,10 +205,13 @@ TEST_P(DesktopWorldTest, EachDragHasOneResult) {
 
     // As shipped: the desktop's drag alone.
     const auto before = frameWrites();
-    auto frame = drag(2, 450, [&] {
-        EXPECT_TRUE(staysTrue([&] { return overlaysOf(*rig_, pid).empty(); }, 700ms))
-            << "kestro showed a preview beside the desktop's";
-    });
+    auto frame = drag(
+        2, 450,
+        [&] {
+            EXPECT_TRUE(staysTrue([&] { return overlaysOf(*rig_, pid).empty(); }, 700ms))
+                << "kestro showed a preview beside the desktop's";
+        },
+        false);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frameWrites(), before) << "kestro wrote a frame during the desktop's drag";
     std::cout << "[ figures  ] " << name(GetParam())
@@ -256,9 +263,12 @@ TEST_P(DesktopWorldTest, TrayIconIsOnThePanelAndOpensTheMenu) {
                     const xcb_window_t k = kids[i];
                     next.push_back(k);
                     if (depth == 0) continue;
+                    // Inside a window of another program: the tray's.
                     auto owner = rig_->cardinals(k, "_NET_WM_PID");
-                    if (!owner.empty() && int(owner[0]) == pid && rig_->isViewable(k) &&
-                        !rig_->wmClass(k).value_or("").empty())
+                    auto parentOwner = rig_->cardinals(w, "_NET_WM_PID");
+                    const bool parentIsKestros = !parentOwner.empty() && int(parentOwner[0]) == pid;
+                    if (!owner.empty() && int(owner[0]) == pid && !parentIsKestros &&
+                        rig_->isViewable(k) && !rig_->wmClass(k).value_or("").empty())
                         if (auto f = rig_->clientFrame(k); f && f->width <= 64) {
                             std::free(tree);
                             return f;
@@ -285,8 +295,8 @@ TEST_P(DesktopWorldTest, TrayIconIsOnThePanelAndOpensTheMenu) {
     bool asItem = false;
     ASSERT_TRUE(waitUntil(
         [&] {
-            icon = embedded();
-            asItem = !icon && isRegistered();
+            asItem = isRegistered();
+            if (!asItem) icon = embedded();
             return icon || asItem;
         },
         20s))
