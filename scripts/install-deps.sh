@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestro needs to build, run and test. Idempotent: quiet and quick
 # when everything is already there.
+#
+#   --desktops   also the whole desktops the `desktops` tests run in (XFCE, MATE, LXQt with
+#                openbox, Cinnamon): about 1.5 GB, so only on request.
 set -euo pipefail
+
+desktops=0
+for arg in "$@"; do
+  case "$arg" in
+    --desktops) desktops=1 ;;
+    *) echo "usage: $0 [--desktops]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   # build
@@ -23,6 +34,14 @@ packages=(
   # Chinese and Japanese glyphs for the settings page in those languages
   fonts-wqy-microhei
 )
+
+if [ "$desktops" -eq 1 ]; then
+  packages+=(
+    # the desktops as their packages ship them, and what their tests talk to them with
+    xfce4 mate-desktop-environment-core lxqt-core openbox cinnamon-core
+    dbus-daemon dbus-bin libglib2.0-bin xfconf
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace kestro {
 
@@ -44,6 +45,10 @@ public:
     // Events that go to this program's own windows; the handler returns the event to deliver.
     virtual std::optional<MonitorToken> addLocalMonitor(
         uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) = 0;
+    // The name of the desktop's window manager while it handles windows dragged against the
+    // screen's edges itself (its own edge tiling is on): drags are then left to it and the
+    // monitors see none. None where drags are this program's.
+    virtual std::optional<std::string> desktopDragOwner() const { return std::nullopt; }
 };
 
 }  // namespace kestro

@@ -196,6 +196,9 @@ SettingsView::Switches SettingsView::switches() const {
         {SwitchId::launchAtLogin, L10n::text("settings.toggleLaunchAtLogin"),
          loginItems && settings.launchAtLogin()},
     };
+    if (auto owner = Platform::current().eventMonitors().desktopDragOwner())
+        out.dragSnapNote = Text{L10n::format("settings.dragsLeftToDesktop", {*owner}),
+                                Style::caption2, ColorRole::secondary, false, true};
     if (!loginItems)
         out.launchAtLoginNote =
             looked("launchAtLogin.unsupported", Style::caption2, ColorRole::secondary);

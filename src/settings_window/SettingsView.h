@@ -87,6 +87,8 @@ public:
         std::vector<Switch> rows;
         // Beside the launch-at-login switch where the desktop cannot start programs at login.
         std::optional<Text> launchAtLoginNote;
+        // Below the drag-to-snap switch while the desktop's own edge tiling handles drags.
+        std::optional<Text> dragSnapNote;
         // Below the switches after a failed launch-at-login change.
         std::optional<Text> loginError;
         // Below the switches while the last change of a setting or the language could not be

@@ -91,6 +91,7 @@ const std::set<std::string> kKeys = {
     "settings.grant",
     "settings.language",
     "settings.launchAtLoginFailed",
+    "settings.dragsLeftToDesktop",
     "settings.openSettings",
     "settings.permissionGranted",
     "settings.permissionGrantedDetail",
@@ -144,7 +145,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 91u);
+    ASSERT_EQ(kKeys.size(), 92u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {

@@ -214,6 +214,18 @@ TEST_F(SettingsViewTest, SupportedLoginItemsHaveNoNote) {
     EXPECT_FALSE(open()->switches().launchAtLoginNote);
 }
 
+// While the desktop's window manager handles drags against the edges itself, the page says whose
+// they are and how to have them back; where drags are Kestro's it says nothing.
+TEST_F(SettingsViewTest, DragsLeftToTheDesktopAreNamedBelowTheirSwitch) {
+    EXPECT_FALSE(open()->switches().dragSnapNote);
+    sim.eventMonitors().setDesktopDragOwner("Marco");
+    auto page = open();
+    ASSERT_TRUE(page->switches().dragSnapNote);
+    EXPECT_EQ(page->switches().dragSnapNote->string,
+              L10n::format("settings.dragsLeftToDesktop", {std::string("Marco")}));
+    EXPECT_NE(page->switches().dragSnapNote->string.find("Marco"), std::string::npos);
+}
+
 // Every text the page looked up, in page order.
 std::vector<std::string> lookedUpTexts(const SettingsView& page) {
     std::vector<std::string> out;

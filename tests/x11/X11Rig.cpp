@@ -732,13 +732,21 @@ bool X11Rig::keyIsGrabbedElsewhere(uint32_t keysym, uint16_t modifiers) {
 
 std::vector<std::string> X11Rig::kestroEnvironment() const {
     const auto home = dir_ / "kestro-home";
-    auto env = baseEnvironment(home);
-    // No session bus: the tray stays on XEmbed and nothing of the rig's bus leaks in.
-    std::erase_if(env, [](const std::string& v) { return v.rfind("DBUS_SESSION", 0) == 0; });
     const auto runtime = kestroRuntimeDir();
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    std::vector<std::string> env;
+    if (session_) {
+        env = *session_;
+        std::erase_if(env, [](const std::string& v) {
+            return v.rfind("LANGUAGE=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0;
+        });
+    } else {
+        env = baseEnvironment(home);
+        // No session bus: the tray stays on XEmbed and nothing of the rig's bus leaks in.
+        std::erase_if(env, [](const std::string& v) { return v.rfind("DBUS_SESSION", 0) == 0; });
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    }
     // Each rig its own instance, beside any Kestro of the user running the tests.
     env.push_back("KESTRO_INSTANCE_DIR=" + (runtime / "kestro").string());
     env.push_back("LANGUAGE=en");
@@ -760,9 +768,13 @@ ChildProcess X11Rig::spawnKestro(const std::string& name, const std::vector<std:
 }
 
 bool X11Rig::startKestro(std::optional<std::string> defaultsJson, bool waitForHotKeys) {
-    const auto home = dir_ / "kestro-home";
     auto env = kestroEnvironment();
-    if (defaultsJson) writeText(home / ".config/kestro/defaults.json", *defaultsJson);
+    if (defaultsJson) {
+        std::filesystem::path config = dir_ / "kestro-home/.config";
+        for (const auto& v : env)
+            if (v.rfind("XDG_CONFIG_HOME=", 0) == 0) config = v.substr(16);
+        writeText(config / "kestro/defaults.json", *defaultsJson);
+    }
 
     kestro_ = spawn("kestro", {executable_.empty() ? KESTRO_EXECUTABLE : executable_}, env);
     if (!kestro_.started()) return fail(kestro_.startError());

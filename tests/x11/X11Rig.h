@@ -118,6 +118,9 @@ public:
     // The environment startKestro gives the program; its instance socket lives under
     // kestroRuntimeDir()/kestro.
     std::vector<std::string> kestroEnvironment() const;
+    // Kestro as one more program of a desktop session: the session's environment (its home,
+    // session bus, runtime folder and desktop names) in place of a home and no bus of its own.
+    void setSessionEnvironment(std::vector<std::string> env) { session_ = std::move(env); }
     std::filesystem::path kestroRuntimeDir() const { return dir_ / "kestro-run"; }
     // Starts one more kestro with `arguments` (the environment above unless given), for the
     // command line and second launches; its output goes to `name`.out and `name`.err.
@@ -166,6 +169,7 @@ private:
     ChildProcess kestro_;
     std::map<xcb_window_t, ChildProcess> clients_;
     std::vector<ChildProcess> strays_;
+    std::optional<std::vector<std::string>> session_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_key_symbols_t* keySymbols_ = nullptr;

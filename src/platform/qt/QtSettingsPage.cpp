@@ -223,6 +223,8 @@ public:
                 continue;
             }
             rows->addWidget(toggle);
+            if (id == SettingsView::SwitchId::dragSnap && switches.dragSnapNote)
+                rows->addWidget(label(*switches.dragSnapNote, body_, "dragSnapNote"));
         }
         if (switches.loginError) rows->addWidget(label(*switches.loginError, body_, "loginError"));
         if (switches.saveError) rows->addWidget(label(*switches.saveError, body_, "saveError"));

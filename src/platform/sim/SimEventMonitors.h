@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/EventMonitors.h"
@@ -21,6 +22,8 @@ public:
     MouseEvent inject(const MouseEvent& event, bool includeLocal = false);
     // The platform refuses new monitors (they get no token).
     void setRefuseMonitors(bool refuse) { refuse_ = refuse; }
+    std::optional<std::string> desktopDragOwner() const override { return dragOwner_; }
+    void setDesktopDragOwner(std::optional<std::string> owner) { dragOwner_ = std::move(owner); }
 
     std::size_t globalCount() const { return global_.size(); }
     std::size_t localCount() const { return local_.size(); }
@@ -37,6 +40,7 @@ private:
         std::function<MouseEvent(const MouseEvent&)> handler;
     };
     bool refuse_ = false;
+    std::optional<std::string> dragOwner_;
     MonitorToken next_ = 1;
     std::vector<Global> global_;
     std::vector<Local> local_;

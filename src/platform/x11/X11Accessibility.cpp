@@ -314,30 +314,11 @@ void X11Accessibility::flushPendingSizes() {
 bool X11Accessibility::writeFrame(xcb_window_t window, Point position, Size size) {
     auto* ewmh = x_.ewmh();
     xcb_connection_t* c = x_.raw();
-    // The second write of a command comes a moment after the first: when the first found the
-    // window in no special state, its decorations are still what they were, and nothing needs
-    // asking again. After leaving a state they change, so then they are read afresh.
-    const auto now = std::chrono::steady_clock::now();
-    std::optional<XConnection::WindowState> state;
-    if (auto it = plainWrites_.find(window); it != plainWrites_.end() &&
-                                             now - it->second.at < kPlainStateKept &&
-                                             !turnSnapshots_.count(window))
-        state = it->second.state;
-    else
-        state = windowState(window);
+    // The window's decorations and invisible borders as they are now: GTK changes its borders
+    // with focus and tiling, and the window manager its own with state, so an earlier look (the
+    // first write of a command, a moment before the second) may no longer hold. One round trip.
+    std::optional<XConnection::WindowState> state = windowState(window);
     if (!state) return false;
-    const bool plain = !contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) &&
-                       !contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ) &&
-                       !contains(state->states, ewmh->_NET_WM_STATE_FULLSCREEN) &&
-                       !contains(state->states, ewmh->_NET_WM_STATE_HIDDEN) && !state->iconic;
-    if (plain) {
-        if (plainWrites_.size() > 64)
-            std::erase_if(plainWrites_,
-                          [now](const auto& e) { return now - e.second.at >= kPlainStateKept; });
-        plainWrites_[window] = PlainWrite{now, *state};
-    } else {
-        plainWrites_.erase(window);
-    }
     // A maximised window ignores moves on most window managers: leave that state first.
     if (contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_VERT) ||
         contains(state->states, ewmh->_NET_WM_STATE_MAXIMIZED_HORZ)) {

@@ -89,14 +89,6 @@ private:
     // The size each window was last asked to take, for position-only writes.
     std::map<xcb_window_t, Size> lastSizes_;
 
-    // What the last write of each window found, while it stays valid for a second write.
-    struct PlainWrite {
-        std::chrono::steady_clock::time_point at;
-        XConnection::WindowState state;
-    };
-    static constexpr std::chrono::milliseconds kPlainStateKept{250};
-    std::map<xcb_window_t, PlainWrite> plainWrites_;
-
     X11FrameKeeper keeper_;
 };
 

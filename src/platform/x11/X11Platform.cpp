@@ -21,6 +21,7 @@
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
 #include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11DesktopEdgeWatcher.h"
 #include "platform/x11/X11DesktopTheme.h"
 #include "platform/x11/X11EventPump.h"
 #include "platform/x11/X11HotKeyService.h"
@@ -141,7 +142,10 @@ X11Platform::X11Platform(std::unique_ptr<XConnection> x)
                           });
     resources_ = std::make_unique<LinuxResources>(
         std::filesystem::path(process_->executablePath()).parent_path().string());
+    desktopEdges_ = std::make_unique<X11DesktopEdgeWatcher>(
+        *x_, *events_, [this](const std::string& line) { log_->log(line); });
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
+    eventMonitors_->setDragOwner([edges = desktopEdges_.get()] { return edges->owner(); });
     eventMonitors_->setButtonObserver([a = accessibility_.get()](bool pressed) {
         if (pressed)
             a->buttonPressed();

@@ -21,6 +21,7 @@ class XInputMouseMonitors;
 class X11TrayColors;
 class X11DesktopTheme;
 class X11WindowActivator;
+class X11DesktopEdgeWatcher;
 class QtStatusBar;
 class XdgAutostartEntry;
 class QtUserInterface;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<JsonDefaultsStore> defaults_;
     std::unique_ptr<LinuxProcessService> process_;
     std::unique_ptr<LinuxResources> resources_;
+    std::unique_ptr<X11DesktopEdgeWatcher> desktopEdges_;
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
     std::unique_ptr<X11TrayColors> trayColors_;
     std::unique_ptr<X11DesktopTheme> desktopTheme_;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/x11/X11EventPump.h"
+#include "platform/x11/X11WorkArea.h"
 #include "platform/x11/XReply.h"
 
 namespace kestro {
@@ -89,6 +90,8 @@ bool X11Screens::onEvent(const xcb_generic_event_t& event) {
             if (e.window == root) {
                 // A window manager that (re)starts reparents everything: look at it all again.
                 if (e.atom == ewmh->_NET_SUPPORTING_WM_CHECK) fullScanNeeded_ = true;
+                if (e.atom == ewmh->_NET_WORKAREA || e.atom == ewmh->_NET_CURRENT_DESKTOP)
+                    workAreaDirty_ = true;
             } else if (docks_.count(e.window) &&
                        (e.atom == ewmh->_NET_WM_STRUT_PARTIAL || e.atom == ewmh->_NET_WM_STRUT ||
                         e.atom == ewmh->_NET_WM_WINDOW_TYPE)) {
@@ -133,8 +136,8 @@ bool X11Screens::onEvent(const xcb_generic_event_t& event) {
         default:
             break;
     }
-    const bool after = monitorsDirty_ || fullScanNeeded_ || revalidate_ || !pendingScans_.empty() ||
-                       !pendingDocks_.empty();
+    const bool after = monitorsDirty_ || fullScanNeeded_ || revalidate_ || workAreaDirty_ ||
+                       !pendingScans_.empty() || !pendingDocks_.empty();
     if (after) schedule();
     return false;
 }
@@ -301,6 +304,23 @@ void X11Screens::revalidateDocks() const {
     }
 }
 
+bool X11Screens::readDesktopWorkArea() const {
+    workAreaDirty_ = false;
+    auto* ewmh = x_.ewmh();
+    auto areas = x_.cardinals(x_.root(), ewmh->_NET_WORKAREA);
+    auto current = x_.cardinals(x_.root(), ewmh->_NET_CURRENT_DESKTOP, 1);
+    std::optional<XRect> area;
+    if (areas)
+        area =
+            X11WorkArea::currentArea(*areas, current && !current->empty() ? current->front() : 0);
+    const bool same = area.has_value() == desktopWorkArea_.has_value() &&
+                      (!area || (area->x == desktopWorkArea_->x && area->y == desktopWorkArea_->y &&
+                                 area->width == desktopWorkArea_->width &&
+                                 area->height == desktopWorkArea_->height));
+    desktopWorkArea_ = area;
+    return !same;
+}
+
 void X11Screens::refresh() const {
     bool changed = false;
     if (monitorsDirty_) {
@@ -329,6 +349,7 @@ void X11Screens::refresh() const {
         scan(std::move(docks), 0);
     }
     if (revalidate_) revalidateDocks();
+    if (workAreaDirty_ && readDesktopWorkArea()) changed = true;
     if (docksChanged_) {
         docksChanged_ = false;
         changed = true;
@@ -336,6 +357,19 @@ void X11Screens::refresh() const {
     if (!changed) return;
 
     const int64_t W = rootWidth_, H = rootHeight_;
+    // What the window manager reserves beyond the deepest strut on each edge.
+    X11WorkArea::Insets reserved{};
+    if (desktopWorkArea_) {
+        if (auto insets = X11WorkArea::insetsOf(*desktopWorkArea_, W, H)) {
+            X11WorkArea::Insets struts{};
+            for (const auto& [w, dock] : docks_) {
+                if (!dock.viewable) continue;
+                for (size_t i = 0; i < struts.size(); ++i)
+                    struts[i] = std::max<int64_t>(struts[i], dock.strut[i]);
+            }
+            reserved = X11WorkArea::unexplained(*insets, struts);
+        }
+    }
     std::vector<Screen> result;
     for (const auto& m : monitors_) {
         const int64_t mx = m.rect.x, my = m.rect.y, mw = m.rect.width, mh = m.rect.height;
@@ -362,6 +396,7 @@ void X11Screens::refresh() const {
         }
         XRect visible{static_cast<int32_t>(left), static_cast<int32_t>(top),
                       static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+        visible = X11WorkArea::narrowed(m.rect, visible, reserved, W, H);
         result.push_back(Screen{m.name, toApp(m.rect), toApp(visible)});
     }
     if (result != screens_) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,10 +20,11 @@ namespace kestro {
 class X11EventPump;
 
 // The monitors of the X screen (RandR 1.5), each with its work area: the monitor minus the
-// struts of dock windows on it. Both are kept from events: a new top-level window is looked at
-// once, soon after it maps (off the command path), docks are watched for their struts, type and
-// map state, and only their own events or a new window manager cost requests. A read on the
-// command path costs nothing.
+// struts of dock windows on it, and minus what the window manager's own work area reserves beyond
+// them (a panel of the desktop's that no dock window declares). Both are kept from events: a new
+// top-level window is looked at once, soon after it maps (off the command path), docks are watched
+// for their struts, type and map state, and only their own events or a new window manager cost
+// requests. A read on the command path costs nothing.
 class X11Screens : public Screens {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -61,6 +63,8 @@ private:
     // root itself or for a dock looked at again on its own.
     void scan(std::vector<std::pair<xcb_window_t, xcb_window_t>> level, int depth) const;
     void revalidateDocks() const;
+    // Reads _NET_WORKAREA of the desktop shown; true when it changed.
+    bool readDesktopWorkArea() const;
     bool isDockOrItsTop(xcb_window_t window) const;
     Rect toApp(const XRect& r) const;
 
@@ -74,6 +78,8 @@ private:
     mutable bool fullScanNeeded_ = true;
     mutable bool docksChanged_ = true;
     mutable bool revalidate_ = false;
+    mutable bool workAreaDirty_ = true;
+    mutable std::optional<XRect> desktopWorkArea_;
     // New top-level windows to look into, and docks whose own properties changed.
     mutable std::set<xcb_window_t> pendingScans_;
     mutable std::set<xcb_window_t> pendingDocks_;

@@ -150,7 +150,9 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
         case XCB_INPUT_RAW_BUTTON_PRESS:
             if (!leftButtonDown_ && isLogicalLeft(raw->detail)) {
                 leftButtonDown_ = raw->detail;
-                select(true);
+                dragElsewhere_ = desktopDragOwner().has_value();
+                // No motion is wanted from a drag the desktop handles.
+                if (!dragElsewhere_) select(true);
                 if (buttonObserver_) buttonObserver_(true);
                 deliver(MouseEventType::leftMouseDown);
                 if (trace_) LinuxSystemLog::diagnostic("Kestro: left button down handled");
@@ -159,14 +161,15 @@ bool XInputMouseMonitors::nativeEventFilter(const QByteArray& eventType, void* m
         case XCB_INPUT_RAW_BUTTON_RELEASE:
             if (leftButtonDown_ && raw->detail == leftButtonDown_) {
                 leftButtonDown_ = 0;
-                select(false);
+                if (!dragElsewhere_) select(false);
+                dragElsewhere_ = false;
                 if (buttonObserver_) buttonObserver_(false);
                 deliver(MouseEventType::leftMouseUp);
                 if (trace_) LinuxSystemLog::diagnostic("Kestro: left button up handled");
             }
             break;
         case XCB_INPUT_RAW_MOTION:
-            if (leftButtonDown_) deliver(MouseEventType::leftMouseDragged);
+            if (leftButtonDown_ && !dragElsewhere_) deliver(MouseEventType::leftMouseDragged);
             break;
         default:
             break;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/EventMonitors.h"
@@ -36,6 +37,16 @@ public:
         buttonObserver_ = std::move(observer);
     }
 
+    // Asked at each press of the left button: while it names a window manager, that manager
+    // handles drags itself, and the drag that starts sends the monitors no motion (the press and
+    // the release still go out: they end whatever the app tracked).
+    void setDragOwner(std::function<std::optional<std::string>()> owner) {
+        dragOwner_ = std::move(owner);
+    }
+    std::optional<std::string> desktopDragOwner() const override {
+        return dragOwner_ ? dragOwner_() : std::nullopt;
+    }
+
 private:
     struct Monitor {
         MonitorToken token;
@@ -65,6 +76,8 @@ private:
     // even if the mapping changed meanwhile.
     uint32_t leftButtonDown_ = 0;
     std::function<void(bool pressed)> buttonObserver_;
+    std::function<std::optional<std::string>()> dragOwner_;
+    bool dragElsewhere_ = false;
 };
 
 }  // namespace kestro
