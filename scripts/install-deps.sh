@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kestro needs to build, run and test. Idempotent: quiet and quick
 # when everything is already there.
+#   --kwin   also the headless Plasma Wayland world of the KWin tests (ctest label kwin): KWin
+#            with Xwayland and its decorations, Qt's Wayland platform, kded's tray watcher, and
+#            what the fake-input test client is generated from.
 set -euo pipefail
+
+kwin=0
+for arg in "$@"; do
+  case "$arg" in
+    --kwin) kwin=1 ;;
+    *) echo "usage: $0 [--kwin]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   # build
@@ -21,6 +32,11 @@ packages=(
   # Chinese and Japanese glyphs for the settings page in those languages
   fonts-wqy-microhei
 )
+
+if [ "$kwin" -eq 1 ]; then
+  packages+=(kwin-wayland xwayland kwin-style-breeze qt6-wayland plasma-workspace
+             plasma-wayland-protocols libwayland-dev qt6-wayland-dev dbus libglib2.0-bin)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

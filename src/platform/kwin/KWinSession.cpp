@@ -8,6 +8,10 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "platform/process/LinuxSystemLog.h"
+
 namespace kestro {
 
 namespace {
@@ -24,7 +28,10 @@ QDBusMessage kwinCall(const QString& path, const QString& interface, const QStri
 }  // namespace
 
 KWinSession::KWinSession(QDBusConnection bus, std::string scriptPath, Log log)
-    : bus_(std::move(bus)), scriptPath_(std::move(scriptPath)), log_(std::move(log)) {
+    : bus_(std::move(bus)),
+      scriptPath_(std::move(scriptPath)),
+      log_(std::move(log)),
+      trace_(LinuxSystemLog::tracing()) {
     retry_ = new QTimer(this);
     retry_->setSingleShot(true);
     retry_->setInterval(kFetchRetryMs);
@@ -156,10 +163,21 @@ QString KWinSession::takeCommands() {
 }
 
 bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) {
-    (void)windowId;
     takeSnapshot(snapshot);
+    // KWin starts a move once the pointer has left a small square around the press; a quick
+    // hand may be past the window's edge by then. The press itself was on the window.
+    if (const auto* w = state_.window(windowId.toStdString()); w && w->frame.width > 0) {
+        const KRect& f = w->frame;
+        state_.cursorX = std::clamp<double>(state_.cursorX, f.x, f.x + f.width - 1);
+        state_.cursorY = std::clamp<double>(state_.cursorY, f.y, f.y + f.height - 1);
+    }
     if (moveObserver_) moveObserver_(MovePhase::started, state_.cursorX, state_.cursorY);
-    return snapQuery_ && snapQuery_();
+    const bool snaps = snapQuery_ && snapQuery_();
+    if (trace_)
+        log_("Kestro: move of " + windowId.toStdString() + " starts at " +
+             std::to_string(int(state_.cursorX)) + "," + std::to_string(int(state_.cursorY)) +
+             (snaps ? ", Kestro snaps it" : ""));
+    return snaps;
 }
 
 void KWinSession::moveStepped(int x, int y) {
@@ -170,6 +188,7 @@ void KWinSession::moveStepped(int x, int y) {
 
 QString KWinSession::moveFinished(const QString& snapshot, int x, int y) {
     takeSnapshot(snapshot);
+    if (trace_) log_("Kestro: move ends at " + std::to_string(x) + "," + std::to_string(y));
     state_.cursorX = x;
     state_.cursorY = y;
     if (moveObserver_) moveObserver_(MovePhase::finished, x, y);

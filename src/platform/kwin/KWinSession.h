@@ -86,6 +86,7 @@ private:
     QDBusConnection bus_;
     std::string scriptPath_;
     Log log_;
+    bool trace_ = false;
     KWinState state_;
     bool connected_ = false;
     bool serviceHeld_ = false;
