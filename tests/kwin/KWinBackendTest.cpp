@@ -131,6 +131,35 @@ TEST_F(KWinWorld, RestoreAndMinimisedWindows) {
     EXPECT_EQ(settledFrame("restored", original), original);
 }
 
+// The ignore list names applications as KWin knows them: a Wayland client by its desktop file
+// name (its app id), an Xwayland one by its class. Ignored windows stay where they are.
+TEST_F(KWinWorld, IgnoredApplicationsAreLeftAlone) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("ignored-wayland", true)) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("ignored-x", false)) << rig_->error();
+    const auto ids = rig_->evaluate(
+        "workspace.clientList().filter(function (w) { return w.normalWindow; }).map(function (w) "
+        "{ return String(w.desktopFileName) || String(w.resourceClass); })");
+    ASSERT_TRUE(ids) << "KWin did not answer";
+    ASSERT_TRUE(rig_->startKestro("{\"ignoredBundleIDs\": " + *ids + "}")) << rig_->error();
+    for (const char* caption : {"ignored-x", "ignored-wayland"}) {
+        const auto before = rig_->window(caption);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(rig_->evaluate(
+            "(function () { var l = workspace.clientList(); for (var i = 0; "
+            "i < l.length; ++i) if (l[i].caption === '" +
+            std::string(caption) + "') workspace.activeClient = l[i]; return true; })()"));
+        ASSERT_TRUE(waitUntil([&] {
+            auto w = rig_->window(caption);
+            return w && w->active;
+        }));
+        std::string err;
+        EXPECT_EQ(rig_->runKestro({"left-half"}, &err), 1) << caption << " " << *ids;
+        EXPECT_NE(err.find("window ignored"), std::string::npos) << err;
+        EXPECT_EQ(rig_->window(caption)->frame, before->frame);
+    }
+}
+
 // The tray item is a StatusNotifierItem registered with kded's watcher.
 TEST_F(KWinWorld, TrayItemIsRegisteredWithTheWatcher) {
     ASSERT_TRUE(start({1440, 900, 1, true})) << rig_->error();

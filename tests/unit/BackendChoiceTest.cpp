@@ -38,7 +38,9 @@ TEST(BackendChoiceTest, SessionAndCompositorDecideTheBackend) {
         });
         EXPECT_EQ(choice.backend, c.expected) << c.name;
         // The bus is only worth asking in a Wayland session.
-        if (c.expected == Backend::x11) EXPECT_EQ(asked, 0) << c.name;
+        if (c.expected == Backend::x11) {
+            EXPECT_EQ(asked, 0) << c.name;
+        }
         EXPECT_EQ(choice.message.empty(), c.expected != Backend::unsupported) << c.name;
     }
 }

@@ -1,9 +1,30 @@
 #include "platform/kwin/KWinHotKeys.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QStringList>
+
+// A key sequence as kglobalaccel's newer calls carry it: a structure holding the keys.
+struct KeySequenceArgument {
+    QList<int> keys;
+};
+Q_DECLARE_METATYPE(KeySequenceArgument)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const KeySequenceArgument& sequence) {
+    argument.beginStructure();
+    argument << sequence.keys;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeySequenceArgument& sequence) {
+    argument.beginStructure();
+    argument >> sequence.keys;
+    argument.endStructure();
+    return argument;
+}
 
 namespace kestro {
 
@@ -47,6 +68,8 @@ QStringList actionId(const std::string& name, const std::string& text) {
 KWinHotKeys::KWinHotKeys(QDBusConnection bus, Labeller labeller, Log log)
     : bus_(std::move(bus)), labeller_(std::move(labeller)), log_(std::move(log)) {
     qDBusRegisterMetaType<QList<int>>();
+    qDBusRegisterMetaType<KeySequenceArgument>();
+    qDBusRegisterMetaType<QList<KeySequenceArgument>>();
     bus_.connect(QString::fromLatin1(kService),
                  QStringLiteral("/component/") + QString::fromLatin1(kComponent),
                  QStringLiteral("org.kde.kglobalaccel.Component"),
@@ -89,12 +112,28 @@ bool KWinHotKeys::claim(const Registration& r) {
     auto set = accelCall("setShortcut");
     set << id << QVariant::fromValue(keys) << (kSetPresent | kNoAutoloading);
     QDBusReply<QList<int>> given = bus_.call(set);
-    if (!given.isValid()) {
+    if (given.isValid()) return given.value().contains(r.key);
+    if (given.error().type() != QDBusError::UnknownMethod) {
         log_("Kestro: the shortcut service refused " + r.name + ": " +
              given.error().message().toStdString());
         return false;
     }
-    return given.value().contains(r.key);
+    // Plasma 6's service takes key sequences only.
+    const QList<KeySequenceArgument> sequences{KeySequenceArgument{{r.key}}};
+    auto setDefaultKeys = accelCall("setShortcutKeys");
+    setDefaultKeys << id << QVariant::fromValue(sequences) << kIsDefault;
+    bus_.call(setDefaultKeys);
+    auto setKeys = accelCall("setShortcutKeys");
+    setKeys << id << QVariant::fromValue(sequences) << (kSetPresent | kNoAutoloading);
+    QDBusReply<QList<KeySequenceArgument>> givenKeys = bus_.call(setKeys);
+    if (!givenKeys.isValid()) {
+        log_("Kestro: the shortcut service refused " + r.name + ": " +
+             givenKeys.error().message().toStdString());
+        return false;
+    }
+    for (const auto& sequence : givenKeys.value())
+        if (!sequence.keys.isEmpty() && sequence.keys.front() == r.key) return true;
+    return false;
 }
 
 void KWinHotKeys::forget(const Registration& r) {
