@@ -4,13 +4,18 @@
 #
 #   --desktops   also the whole desktops the `desktops` tests run in (XFCE, MATE, LXQt with
 #                openbox, Cinnamon): about 1.5 GB, so only on request.
+#   --kwin       also the headless Plasma Wayland world of the `kwin` tests: KWin with Xwayland
+#                and its decorations, Qt's Wayland platform, kded's tray watcher, and what the
+#                fake-input test client is generated from.
 set -euo pipefail
 
 desktops=0
+kwin=0
 for arg in "$@"; do
   case "$arg" in
     --desktops) desktops=1 ;;
-    *) echo "usage: $0 [--desktops]" >&2; exit 2 ;;
+    --kwin) kwin=1 ;;
+    *) echo "usage: $0 [--desktops] [--kwin]" >&2; exit 2 ;;
   esac
 done
 
@@ -41,6 +46,10 @@ if [ "$desktops" -eq 1 ]; then
     xfce4 mate-desktop-environment-core lxqt-core openbox cinnamon-core
     dbus-daemon dbus-bin libglib2.0-bin xfconf
   )
+fi
+if [ "$kwin" -eq 1 ]; then
+  packages+=(kwin-wayland xwayland kwin-style-breeze qt6-wayland plasma-workspace
+             plasma-wayland-protocols libwayland-dev qt6-wayland-dev dbus libglib2.0-bin)
 fi
 
 missing=()

@@ -18,10 +18,12 @@
 #include "layout/AXPermission.h"
 #include "layout/WindowAction.h"
 #include "layout/WindowManager.h"
+#include "platform/BackendChoice.h"
 #include "platform/instance/CommandLine.h"
 #include "platform/instance/InstanceClient.h"
 #include "platform/instance/InstanceDirectory.h"
 #include "platform/instance/InstanceServer.h"
+#include "platform/kwin/KWinPlatform.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
 #include "platform/qt/QtInstanceWatcher.h"
@@ -49,6 +51,15 @@ std::vector<std::pair<std::string, std::string>> commandTable() {
     for (const auto& action : kestro::WindowAction::all())
         table.emplace_back(kestro::CommandLine::commandName(action.id()), action.id());
     return table;
+}
+
+// How a shortcut is named where the desktop lists them: by its command and title.
+std::optional<kestro::KWinHotKeys::Label> shortcutLabel(uint32_t id) {
+    const auto actions = kestro::WindowAction::all();
+    if (id == 0 || id > actions.size()) return std::nullopt;
+    const auto& action = actions[id - 1];
+    return kestro::KWinHotKeys::Label{kestro::CommandLine::commandName(action.id()),
+                                      action.title()};
 }
 
 std::string socketPath(const std::string& directory) {
@@ -313,17 +324,39 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<kestro::InstanceServer> instance = std::move(claim.server);
 
-    // The desktop's backend. X11 is the one there is; it needs its display before Qt starts.
-    if (!kestro::X11Platform::prepareApplication()) return 1;
+    // The desktop's backend, chosen from the session; each prepares Qt before it starts.
+    const auto choice = kestro::chooseBackend(kestro::SessionEnvironment::fromProcess(),
+                                              kestro::KWinPlatform::kwinOnSessionBus);
+    switch (choice.backend) {
+        case kestro::Backend::unsupported:
+            fatalLine(choice.message);
+            return 1;
+        case kestro::Backend::x11:
+            if (!kestro::X11Platform::prepareApplication()) return 1;
+            break;
+        case kestro::Backend::kwin:
+            if (!kestro::KWinPlatform::prepareApplication()) return 1;
+            break;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto platform = kestro::X11Platform::create();
+    std::unique_ptr<kestro::Platform> platform;
+    kestro::LinuxProcessService* linuxProcess = nullptr;
+    if (choice.backend == kestro::Backend::kwin) {
+        auto kwin = kestro::KWinPlatform::create(shortcutLabel);
+        if (kwin) linuxProcess = &kwin->linuxProcess();
+        platform = std::move(kwin);
+    } else {
+        auto x11 = kestro::X11Platform::create();
+        if (x11) linuxProcess = &x11->linuxProcess();
+        platform = std::move(x11);
+    }
     if (!platform) return 1;
     auto delegate = std::make_unique<kestro::AppDelegate>();
-    auto& process = platform->linuxProcess();
+    auto& process = *linuxProcess;
     std::unique_ptr<kestro::QtInstanceWatcher> watcher;
     bool serving = false;
     const auto serve = [&] {

@@ -36,6 +36,7 @@ ChildProcess::ChildProcess(Options options) : stderrPath_(options.stderrPath) {
     posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (options.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.fd3, 3);
+    if (options.fd4 >= 0) posix_spawn_file_actions_adddup2(&actions, options.fd4, 4);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

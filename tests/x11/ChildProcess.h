@@ -22,6 +22,8 @@ public:
         std::filesystem::path stderrPath = "/dev/null";
         // An extra descriptor handed to the child as descriptor 3 (for Xvfb's -displayfd).
         int fd3 = -1;
+        // And one as descriptor 4 (KWin takes Xwayland's two listening sockets).
+        int fd4 = -1;
     };
 
     ChildProcess() = default;

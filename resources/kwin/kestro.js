@@ -1,0 +1,286 @@
+// Kestro's hands inside KWin. This script only reads, sets and reports: it tells Kestro what
+// the windows and outputs are, carries out the frames Kestro asks for, and reports interactive
+// moves. Every decision (which frame, which region, which shortcut) is made by Kestro itself.
+//
+// Kestro -> script: Kestro invokes the keyless shortcut "Kestro: Commands" over kglobalaccel;
+// its handler fetches the queued commands with callDBus.
+// Script -> Kestro: callDBus to the object Kestro exports on the session bus.
+
+var BUS = {
+    service: "io.kestro.Kestro",
+    path: "/KWin",
+    iface: "io.kestro.KWinBridge"
+};
+
+// Every name that differs between KWin 5.27 and Plasma 6, in one place.
+var api = (function () {
+    var six = typeof workspace.windowList === "function";
+    return {
+        generation: six ? 6 : 5,
+        windows: function () {
+            return six ? workspace.windowList() : workspace.clientList();
+        },
+        active: function () {
+            return six ? workspace.activeWindow : workspace.activeClient;
+        },
+        activate: function (w) {
+            if (six) workspace.activeWindow = w;
+            else workspace.activeClient = w;
+        },
+        windowAdded: six ? workspace.windowAdded : workspace.clientAdded,
+        windowRemoved: six ? workspace.windowRemoved : workspace.clientRemoved,
+        windowActivated: six ? workspace.windowActivated : workspace.clientActivated,
+        outputsChanged: six ? [workspace.screensChanged]
+                            : [workspace.numberScreensChanged, workspace.screenResized],
+        // The outputs in KWin's order, the primary one first.
+        outputs: function () {
+            if (six) return workspace.screens.slice();
+            var list = [];
+            for (var i = 0; i < workspace.numScreens; ++i) list.push(i);
+            return list;
+        },
+        outputName: function (o) {
+            return six ? o.name : "screen-" + o;
+        },
+        activeOutputIndex: function (outputs) {
+            var a = workspace.activeScreen;
+            for (var i = 0; i < outputs.length; ++i)
+                if (outputs[i] === a || (six && outputs[i].name === a.name)) return i;
+            return 0;
+        },
+        area: function (kind, output) {
+            return workspace.clientArea(kind, output, workspace.currentDesktop);
+        },
+        moveStarted: function (w) {
+            return six ? w.interactiveMoveResizeStarted : w.clientStartUserMovedResized;
+        },
+        moveStepped: function (w) {
+            return six ? w.interactiveMoveResizeStepped : w.clientStepUserMovedResized;
+        },
+        moveFinished: function (w) {
+            return six ? w.interactiveMoveResizeFinished : w.clientFinishUserMovedResized;
+        },
+        // Leaves maximised and tiled states, so that a frame is taken as it is.
+        unmaximize: function (w) {
+            if (w.tile) w.tile = null;
+            if (typeof w.setMaximize === "function") w.setMaximize(false, false);
+        }
+    };
+})();
+
+var FULL_AREA = 7;      // KWin.ScreenArea: the whole output
+var MAXIMIZE_AREA = 2;  // KWin.MaximizeArea: the output minus panels and docks
+
+function box(r) {
+    return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
+}
+
+function idOf(w) {
+    return String(w.internalId);
+}
+
+function kindOf(w) {
+    if (w.dock) return "dock";
+    if (w.desktopWindow) return "desktop";
+    if (w.normalWindow || w.dialog) return "normal";
+    return "other";
+}
+
+function describe(w) {
+    return {
+        id: idOf(w),
+        pid: w.pid,
+        desktopFile: String(w.desktopFileName || ""),
+        "class": String(w.resourceClass || ""),
+        caption: String(w.caption || ""),
+        frame: box(w.frameGeometry),
+        kind: kindOf(w),
+        minimized: !!w.minimized,
+        fullScreen: !!w.fullScreen,
+        wayland: !(w.windowId > 0)
+    };
+}
+
+// The windows bottom first, as KWin stacks them.
+function stacking() {
+    var order = api.windows().slice();
+    order.sort(function (a, b) {
+        return a.stackingOrder - b.stackingOrder;
+    });
+    var list = [];
+    for (var i = 0; i < order.length; ++i) {
+        var w = order[i];
+        if (!w || w.deleted || !w.managed) continue;
+        list.push(describe(w));
+    }
+    return list;
+}
+
+function snapshot() {
+    var outputs = api.outputs();
+    var described = [];
+    for (var i = 0; i < outputs.length; ++i) {
+        described.push({
+            name: api.outputName(outputs[i]),
+            geometry: box(api.area(FULL_AREA, outputs[i])),
+            area: box(api.area(MAXIMIZE_AREA, outputs[i]))
+        });
+    }
+    var active = api.active();
+    var cursor = workspace.cursorPos;
+    return JSON.stringify({
+        generation: api.generation,
+        outputs: described,
+        activeOutput: api.activeOutputIndex(outputs),
+        windows: stacking(),
+        active: active ? idOf(active) : "",
+        cursor: [Math.round(cursor.x), Math.round(cursor.y)]
+    });
+}
+
+// Reports go one at a time: while one is on its way, changes only mark the mirror stale, and
+// the next report leaves when the answer comes. A burst of changes costs one or two reports.
+var reporting = false;
+var stale = false;
+
+function report() {
+    if (reporting) {
+        stale = true;
+        return;
+    }
+    reporting = true;
+    stale = false;
+    callDBus(BUS.service, BUS.path, BUS.iface, "update", snapshot(), function () {
+        reporting = false;
+        if (stale) report();
+    });
+}
+
+function byId(id) {
+    var list = api.windows();
+    for (var i = 0; i < list.length; ++i)
+        if (idOf(list[i]) === id) return list[i];
+    return null;
+}
+
+// The user's own edge tiling and maximising, put back after a drag Kestro snaps.
+var savedEdges = null;
+
+function holdEdges(hold) {
+    if (hold && savedEdges === null) {
+        savedEdges = {
+            tiling: options.electricBorderTiling,
+            maximize: options.electricBorderMaximize
+        };
+        options.electricBorderTiling = false;
+        options.electricBorderMaximize = false;
+    } else if (!hold && savedEdges !== null) {
+        options.electricBorderTiling = savedEdges.tiling;
+        options.electricBorderMaximize = savedEdges.maximize;
+        savedEdges = null;
+    }
+}
+
+function apply(text) {
+    var commands;
+    try {
+        commands = JSON.parse(text);
+    } catch (e) {
+        return;
+    }
+    for (var i = 0; i < commands.length; ++i) {
+        var c = commands[i];
+        if (c.op === "outline") {
+            workspace.showOutline(c.x, c.y, c.width, c.height);
+            continue;
+        }
+        if (c.op === "hideOutline") {
+            workspace.hideOutline();
+            continue;
+        }
+        if (c.op === "report") {
+            report();
+            continue;
+        }
+        var w = byId(c.id);
+        if (!w) continue;
+        if (c.op === "frame") {
+            if (w.fullScreen) w.fullScreen = false;
+            api.unmaximize(w);
+            w.frameGeometry = { x: c.x, y: c.y, width: c.width, height: c.height };
+        } else if (c.op === "unminimize") {
+            w.minimized = false;
+            api.activate(w);
+        } else if (c.op === "unfullscreen") {
+            w.fullScreen = false;
+        }
+    }
+    report();
+}
+
+function fetchCommands() {
+    // A report that never got its answer (Kestro went away) must not stop the next ones.
+    reporting = false;
+    callDBus(BUS.service, BUS.path, BUS.iface, "takeCommands", apply);
+}
+
+// Interactive moves: start, steps (one at a time, the latest pointer position), finish.
+var stepping = false;
+var stepWaiting = false;
+
+function sendStep() {
+    if (stepping) {
+        stepWaiting = true;
+        return;
+    }
+    stepping = true;
+    stepWaiting = false;
+    var p = workspace.cursorPos;
+    callDBus(BUS.service, BUS.path, BUS.iface, "moveStepped", Math.round(p.x), Math.round(p.y),
+             function () {
+                 stepping = false;
+                 if (stepWaiting) sendStep();
+             });
+}
+
+function watch(w) {
+    w.frameGeometryChanged.connect(report);
+    if (w.stackingOrderChanged) w.stackingOrderChanged.connect(report);
+    if (w.minimizedChanged) w.minimizedChanged.connect(report);
+    if (w.fullScreenChanged) w.fullScreenChanged.connect(report);
+    api.moveStarted(w).connect(function () {
+        if (!w.move) return;
+        stepping = false;
+        stepWaiting = false;
+        callDBus(BUS.service, BUS.path, BUS.iface, "moveStarted", snapshot(), idOf(w),
+                 function (snaps) {
+                     if (snaps && w.move) holdEdges(true);
+                 });
+    });
+    api.moveStepped(w).connect(function () {
+        if (w.move) sendStep();
+    });
+    api.moveFinished(w).connect(function () {
+        var p = workspace.cursorPos;
+        callDBus(BUS.service, BUS.path, BUS.iface, "moveFinished", snapshot(),
+                 Math.round(p.x), Math.round(p.y), apply);
+        holdEdges(false);
+    });
+}
+
+var known = api.windows();
+for (var i = 0; i < known.length; ++i) watch(known[i]);
+api.windowAdded.connect(function (w) {
+    watch(w);
+    report();
+});
+api.windowRemoved.connect(report);
+api.windowActivated.connect(report);
+for (var k = 0; k < api.outputsChanged.length; ++k)
+    if (api.outputsChanged[k]) api.outputsChanged[k].connect(report);
+if (workspace.virtualScreenGeometryChanged) workspace.virtualScreenGeometryChanged.connect(report);
+if (workspace.currentDesktopChanged) workspace.currentDesktopChanged.connect(report);
+
+registerShortcut("Kestro: Commands", "Kestro: fetch queued commands (no key)", "", fetchCommands);
+
+callDBus(BUS.service, BUS.path, BUS.iface, "hello", snapshot(), apply);

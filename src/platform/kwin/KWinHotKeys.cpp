@@ -1,0 +1,198 @@
+#include "platform/kwin/KWinHotKeys.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QStringList>
+
+// A key sequence as kglobalaccel's newer calls carry it: a structure holding the keys.
+struct KeySequenceArgument {
+    QList<int> keys;
+};
+Q_DECLARE_METATYPE(KeySequenceArgument)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const KeySequenceArgument& sequence) {
+    argument.beginStructure();
+    argument << sequence.keys;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, KeySequenceArgument& sequence) {
+    argument.beginStructure();
+    argument >> sequence.keys;
+    argument.endStructure();
+    return argument;
+}
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* kService = "org.kde.kglobalaccel";
+constexpr const char* kComponent = "kestro";
+constexpr const char* kComponentText = "Kestro";
+
+// kglobalaccel's flags for setShortcut.
+constexpr uint kSetPresent = 2;
+constexpr uint kNoAutoloading = 4;
+constexpr uint kIsDefault = 1;
+
+struct KeyName {
+    uint32_t keyCode;
+    int qtKey;
+};
+
+// The shortcut table's virtual key codes and Qt's keys.
+constexpr KeyName kKeys[] = {
+    {123, Qt::Key_Left},  {124, Qt::Key_Right},    {125, Qt::Key_Down}, {126, Qt::Key_Up},
+    {36, Qt::Key_Return}, {51, Qt::Key_Backspace}, {32, Qt::Key_U},     {34, Qt::Key_I},
+    {38, Qt::Key_J},      {40, Qt::Key_K},         {2, Qt::Key_D},      {14, Qt::Key_E},
+    {3, Qt::Key_F},       {17, Qt::Key_T},         {5, Qt::Key_G},      {8, Qt::Key_C},
+};
+
+QDBusMessage accelCall(const char* method) {
+    return QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QStringLiteral("/kglobalaccel"),
+        QStringLiteral("org.kde.KGlobalAccel"), QString::fromLatin1(method));
+}
+
+QStringList actionId(const std::string& name, const std::string& text) {
+    return {QString::fromLatin1(kComponent), QString::fromStdString(name),
+            QString::fromLatin1(kComponentText), QString::fromStdString(text)};
+}
+
+}  // namespace
+
+KWinHotKeys::KWinHotKeys(QDBusConnection bus, Labeller labeller, Log log)
+    : bus_(std::move(bus)), labeller_(std::move(labeller)), log_(std::move(log)) {
+    qDBusRegisterMetaType<QList<int>>();
+    qDBusRegisterMetaType<KeySequenceArgument>();
+    qDBusRegisterMetaType<QList<KeySequenceArgument>>();
+    bus_.connect(QString::fromLatin1(kService),
+                 QStringLiteral("/component/") + QString::fromLatin1(kComponent),
+                 QStringLiteral("org.kde.kglobalaccel.Component"),
+                 QStringLiteral("globalShortcutPressed"), this,
+                 SLOT(pressed(QString, QString, qlonglong)));
+}
+
+KWinHotKeys::~KWinHotKeys() {
+    if (!released_)
+        for (const auto& [ref, r] : registrations_) forget(r);
+}
+
+std::optional<int> KWinHotKeys::qtKey(uint32_t keyCode, uint32_t modifiers) {
+    for (const auto& k : kKeys) {
+        if (k.keyCode != keyCode) continue;
+        int key = k.qtKey;
+        if (modifiers & controlKey) key |= Qt::ControlModifier;
+        if (modifiers & optionKey) key |= Qt::AltModifier;
+        if (modifiers & cmdKey) key |= Qt::MetaModifier;
+        return key;
+    }
+    return std::nullopt;
+}
+
+OSStatus KWinHotKeys::installHandler(Handler handler, EventHandlerRef& ref) {
+    handlers_.push_back(std::move(handler));
+    ref = handlers_.size();
+    return noErr;
+}
+
+bool KWinHotKeys::claim(const Registration& r) {
+    const auto id = actionId(r.name, r.text);
+    auto doRegister = accelCall("doRegister");
+    doRegister << id;
+    bus_.call(doRegister);
+    const QList<int> keys{r.key};
+    auto setDefault = accelCall("setShortcut");
+    setDefault << id << QVariant::fromValue(keys) << kIsDefault;
+    bus_.call(setDefault);
+    auto set = accelCall("setShortcut");
+    set << id << QVariant::fromValue(keys) << (kSetPresent | kNoAutoloading);
+    QDBusReply<QList<int>> given = bus_.call(set);
+    if (given.isValid()) return given.value().contains(r.key);
+    if (given.error().type() != QDBusError::UnknownMethod) {
+        log_("Kestro: the shortcut service refused " + r.name + ": " +
+             given.error().message().toStdString());
+        return false;
+    }
+    // Plasma 6's service takes key sequences only.
+    const QList<KeySequenceArgument> sequences{KeySequenceArgument{{r.key}}};
+    auto setDefaultKeys = accelCall("setShortcutKeys");
+    setDefaultKeys << id << QVariant::fromValue(sequences) << kIsDefault;
+    bus_.call(setDefaultKeys);
+    auto setKeys = accelCall("setShortcutKeys");
+    setKeys << id << QVariant::fromValue(sequences) << (kSetPresent | kNoAutoloading);
+    QDBusReply<QList<KeySequenceArgument>> givenKeys = bus_.call(setKeys);
+    if (!givenKeys.isValid()) {
+        log_("Kestro: the shortcut service refused " + r.name + ": " +
+             givenKeys.error().message().toStdString());
+        return false;
+    }
+    for (const auto& sequence : givenKeys.value())
+        if (!sequence.keys.isEmpty() && sequence.keys.front() == r.key) return true;
+    return false;
+}
+
+void KWinHotKeys::forget(const Registration& r) {
+    auto unregister = accelCall("unregister");
+    unregister << QString::fromLatin1(kComponent) << QString::fromStdString(r.name);
+    bus_.call(unregister);
+}
+
+OSStatus KWinHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id,
+                                     EventHotKeyRef& ref) {
+    auto key = qtKey(keyCode, modifiers);
+    if (!key) return paramErr;
+    Registration r;
+    r.key = *key;
+    r.id = id;
+    const auto label = labeller_ ? labeller_(id.id) : std::nullopt;
+    r.name = label ? label->name : "shortcut-" + std::to_string(id.id);
+    r.text = label ? label->text : r.name;
+    if (!released_ && !claim(r)) {
+        // The service keeps no half-registered action of ours behind.
+        forget(r);
+        return eventHotKeyExistsErr;
+    }
+    ref = nextRef_++;
+    registrations_[ref] = std::move(r);
+    return noErr;
+}
+
+OSStatus KWinHotKeys::unregisterHotKey(EventHotKeyRef ref) {
+    auto it = registrations_.find(ref);
+    if (it == registrations_.end()) return eventParameterNotFoundErr;
+    if (!released_) forget(it->second);
+    registrations_.erase(it);
+    return noErr;
+}
+
+void KWinHotKeys::releaseAll() {
+    if (released_) return;
+    for (const auto& [ref, r] : registrations_) forget(r);
+    released_ = true;
+}
+
+int KWinHotKeys::reclaimAll() {
+    released_ = false;
+    int refused = 0;
+    for (const auto& [ref, r] : registrations_)
+        if (!claim(r)) ++refused;
+    return refused;
+}
+
+void KWinHotKeys::pressed(const QString& component, const QString& action, qlonglong timestamp) {
+    (void)timestamp;
+    if (released_ || component != QString::fromLatin1(kComponent)) return;
+    const std::string name = action.toStdString();
+    for (const auto& [ref, r] : registrations_) {
+        if (r.name != name) continue;
+        for (const auto& handler : handlers_) handler(r.id);
+        return;
+    }
+}
+
+}  // namespace kestro

@@ -1,0 +1,27 @@
+#include "platform/kwin/KWinMoveMonitors.h"
+
+namespace kestro {
+
+std::optional<MonitorToken> KWinMoveMonitors::addGlobalMonitor(
+    uint64_t mask, std::function<void(const MouseEvent&)> handler) {
+    const MonitorToken token = next_++;
+    monitors_[token] = {mask, std::move(handler)};
+    return token;
+}
+
+std::optional<MonitorToken> KWinMoveMonitors::addLocalMonitor(
+    uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) {
+    (void)mask;
+    (void)handler;
+    return next_++;
+}
+
+void KWinMoveMonitors::deliver(MouseEventType type) {
+    const MouseEvent event{type};
+    // A handler may add a monitor: work on a copy.
+    auto monitors = monitors_;
+    for (const auto& [token, m] : monitors)
+        if (m.mask & maskBit(type)) m.handler(event);
+}
+
+}  // namespace kestro

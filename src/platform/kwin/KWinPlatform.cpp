@@ -1,0 +1,200 @@
+#include "platform/kwin/KWinPlatform.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+
+#include <filesystem>
+
+#include "platform/files/JsonDefaultsStore.h"
+#include "platform/files/LinuxResources.h"
+#include "platform/files/XdgAutostartEntry.h"
+#include "platform/files/XdgConfigHome.h"
+#include "platform/kwin/KWinAccessibility.h"
+#include "platform/kwin/KWinMoveMonitors.h"
+#include "platform/kwin/KWinOutline.h"
+#include "platform/kwin/KWinScreens.h"
+#include "platform/kwin/KWinSession.h"
+#include "platform/kwin/KWinWorkspace.h"
+#include "platform/process/LinuxProcessService.h"
+#include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtSettingsPage.h"
+#include "platform/qt/QtSettingsTabs.h"
+#include "platform/qt/QtStatusBar.h"
+#include "platform/qt/QtUserInterface.h"
+
+namespace kestro {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the start waits for the script's first snapshot; KWin answered in a few
+// milliseconds where it was measured.
+constexpr auto kScriptWait = 5s;
+// The app's switch for drag-to-snap: while it is on, Kestro's drags are Kestro's alone.
+constexpr const char* kDragSnapKey = "dragSnapEnabled";
+constexpr const char* kScriptFile = "kwin/kestro.js";
+
+void diagnostic(const std::string& line) {
+    LinuxSystemLog::diagnostic(line);
+}
+
+}  // namespace
+
+bool KWinPlatform::kwinOnSessionBus() {
+    auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("kestro-backend-probe"));
+    bool running = bus.isConnected() && bus.interface() &&
+                   bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value();
+    QDBusConnection::disconnectFromBus(QStringLiteral("kestro-backend-probe"));
+    return running;
+}
+
+bool KWinPlatform::prepareApplication() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland");
+    return true;
+}
+
+std::string KWinPlatform::scriptPath(const std::string& executableDirectory) {
+    const std::filesystem::path dir(executableDirectory);
+    for (const auto& candidate : {dir / kScriptFile, dir / "../share/kestro" / kScriptFile}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return std::filesystem::weakly_canonical(candidate, ec).string();
+    }
+    return {};
+}
+
+std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labeller) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        LinuxSystemLog::fatal("Kestro: no session bus to reach KWin on; exiting");
+        return nullptr;
+    }
+    std::unique_ptr<KWinPlatform> p(new KWinPlatform());
+    p->log_ = std::make_unique<LinuxSystemLog>();
+    p->mainQueue_ = std::make_unique<QtMainQueue>();
+    p->process_ = std::make_unique<LinuxProcessService>();
+    const std::string executableDir =
+        std::filesystem::path(p->process_->executablePath()).parent_path().string();
+    const std::string script = scriptPath(executableDir);
+    if (script.empty()) {
+        LinuxSystemLog::fatal("Kestro: its KWin script (" + std::string(kScriptFile) +
+                              ") is missing beside the program and under share/kestro; exiting");
+        return nullptr;
+    }
+    auto* log = p->log_.get();
+    const auto logLine = [log](const std::string& line) { log->log(line); };
+    p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
+    p->session_ = std::make_unique<KWinSession>(bus, script, logLine);
+    p->screens_ = std::make_unique<KWinScreens>(*p->session_);
+    p->accessibility_ = std::make_unique<KWinAccessibility>(*p->session_);
+    p->workspace_ = std::make_unique<KWinWorkspace>(*p->session_);
+    p->eventMonitors_ = std::make_unique<KWinMoveMonitors>();
+    p->hotKeys_ = std::make_unique<KWinHotKeys>(bus, std::move(labeller), logLine);
+
+    auto* raw = p.get();
+    p->session_->setBeforeSend([raw] { raw->accessibility_->flushWrites(); });
+    p->session_->setStateObserver([raw] { raw->workspace_->stateChanged(); });
+    p->session_->setMoveObserver([raw](KWinSession::MovePhase phase, double, double) {
+        switch (phase) {
+            case KWinSession::MovePhase::started:
+                raw->eventMonitors_->deliver(MouseEventType::leftMouseDown);
+                return;
+            case KWinSession::MovePhase::stepped:
+                raw->eventMonitors_->deliver(MouseEventType::leftMouseDragged);
+                return;
+            case KWinSession::MovePhase::finished:
+                raw->eventMonitors_->deliver(MouseEventType::leftMouseUp);
+                return;
+        }
+    });
+    p->session_->setRestartObserver([raw] {
+        if (int refused = raw->hotKeys_->reclaimAll())
+            raw->log_->log("Kestro: " + std::to_string(refused) +
+                           " shortcuts could not be registered with KWin again");
+    });
+    p->session_->setSnapQuery([raw] {
+        return raw->eventMonitors_->watching() &&
+               raw->defaults_->boolean(kDragSnapKey).value_or(true);
+    });
+
+    p->process_->addHandOver(
+        [raw] {
+            raw->hotKeys_->releaseAll();
+            raw->session_->stop();
+        },
+        [raw] {
+            if (!raw->session_->start(kScriptWait)) return false;
+            if (int refused = raw->hotKeys_->reclaimAll())
+                raw->log_->log("Kestro: " + std::to_string(refused) +
+                               " shortcuts could not be taken back");
+            return true;
+        });
+    p->resources_ = std::make_unique<LinuxResources>(executableDir);
+    p->statusBar_ = std::make_unique<QtStatusBar>(nullptr);
+    p->userInterface_ = std::make_unique<QtUserInterface>();
+    p->userInterface_->addRenderer(QtSettingsTabs::render);
+    p->userInterface_->addRenderer(QtSettingsPage::render);
+    p->loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
+                                                         p->process_->executablePath());
+    Platform::install(p.get());
+    // Without the script nothing can be moved; the app says so as it does without a window
+    // manager, and the script is loaded again when KWin comes back.
+    if (!p->session_->start(kScriptWait)) diagnostic("Kestro: running without KWin's script");
+    return p;
+}
+
+KWinPlatform::~KWinPlatform() {
+    destroySharedInstances();
+    hotKeys_.reset();
+    if (session_) session_->stop();
+}
+
+Screens& KWinPlatform::screens() {
+    return *screens_;
+}
+Accessibility& KWinPlatform::accessibility() {
+    return *accessibility_;
+}
+Workspace& KWinPlatform::workspace() {
+    return *workspace_;
+}
+MainQueue& KWinPlatform::mainQueue() {
+    return *mainQueue_;
+}
+UserDefaults& KWinPlatform::userDefaults() {
+    return *defaults_;
+}
+ProcessService& KWinPlatform::process() {
+    return *process_;
+}
+SystemLog& KWinPlatform::systemLog() {
+    return *log_;
+}
+Resources& KWinPlatform::resources() {
+    return *resources_;
+}
+HotKeyService& KWinPlatform::hotKeys() {
+    return *hotKeys_;
+}
+EventMonitors& KWinPlatform::eventMonitors() {
+    return *eventMonitors_;
+}
+StatusBar& KWinPlatform::statusBar() {
+    return *statusBar_;
+}
+LoginItems& KWinPlatform::loginItems() {
+    return *loginItems_;
+}
+UserInterface& KWinPlatform::userInterface() {
+    return *userInterface_;
+}
+
+std::unique_ptr<OverlayPanel> KWinPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
+    return std::make_unique<KWinOutline>(*session_, std::move(draw));
+}
+
+}  // namespace kestro

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/kwin/KWinHotKeys.h"
+
+namespace kestro {
+
+class KWinSession;
+class KWinAccessibility;
+class KWinScreens;
+class KWinWorkspace;
+class KWinMoveMonitors;
+class QtMainQueue;
+class JsonDefaultsStore;
+class LinuxProcessService;
+class LinuxSystemLog;
+class LinuxResources;
+class QtStatusBar;
+class XdgAutostartEntry;
+class QtUserInterface;
+
+// Plasma's Wayland session: windows, outputs and moves through a script Kestro runs inside
+// KWin, shortcuts through KWin's shortcut service, Qt (on Wayland) for the interface.
+class KWinPlatform : public Platform {
+public:
+    // Whether KWin answers on the session bus. Works before the QApplication exists.
+    static bool kwinOnSessionBus();
+    // Before the QApplication exists: Qt is set to speak Wayland (the tray item and the settings
+    // window are Wayland clients of KWin).
+    static bool prepareApplication();
+    // Builds and installs the platform, loading the script; none (after a log line) when KWin
+    // cannot be reached. `labeller` names the shortcuts in the desktop's settings.
+    static std::unique_ptr<KWinPlatform> create(KWinHotKeys::Labeller labeller);
+    ~KWinPlatform() override;
+
+    Screens& screens() override;
+    Accessibility& accessibility() override;
+    Workspace& workspace() override;
+    MainQueue& mainQueue() override;
+    UserDefaults& userDefaults() override;
+    ProcessService& process() override;
+    SystemLog& systemLog() override;
+    Resources& resources() override;
+    HotKeyService& hotKeys() override;
+    EventMonitors& eventMonitors() override;
+    StatusBar& statusBar() override;
+    LoginItems& loginItems() override;
+    UserInterface& userInterface() override;
+    LinuxProcessService& linuxProcess() { return *process_; }
+    std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
+
+    // Where the script is: beside the executable in the build tree, under share/kestro when
+    // installed. Empty when neither has it.
+    static std::string scriptPath(const std::string& executableDirectory);
+
+private:
+    KWinPlatform() = default;
+
+    std::unique_ptr<LinuxSystemLog> log_;
+    std::unique_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<LinuxProcessService> process_;
+    std::unique_ptr<JsonDefaultsStore> defaults_;
+    std::unique_ptr<KWinSession> session_;
+    std::unique_ptr<KWinScreens> screens_;
+    std::unique_ptr<KWinAccessibility> accessibility_;
+    std::unique_ptr<KWinWorkspace> workspace_;
+    std::unique_ptr<KWinHotKeys> hotKeys_;
+    std::unique_ptr<KWinMoveMonitors> eventMonitors_;
+    std::unique_ptr<LinuxResources> resources_;
+    std::unique_ptr<QtStatusBar> statusBar_;
+    std::unique_ptr<XdgAutostartEntry> loginItems_;
+    std::unique_ptr<QtUserInterface> userInterface_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,43 @@
+#include "platform/kwin/KWinScreens.h"
+
+#include "platform/kwin/KWinSession.h"
+
+namespace kestro {
+
+namespace {
+
+// KWin's top-left space to the app's bottom-left space of the primary output.
+Rect flip(const KRect& r, const KWinState& state, double primaryHeight) {
+    return Rect(r.x - state.originX(), primaryHeight - (r.y - state.originY()) - r.height, r.width,
+                r.height);
+}
+
+double primaryHeight(const KWinState& state) {
+    return state.outputs.empty() ? 0 : state.outputs.front().geometry.height;
+}
+
+}  // namespace
+
+std::vector<Screen> KWinScreens::screens() const {
+    const auto& state = session_.state();
+    const double height = primaryHeight(state);
+    std::vector<Screen> list;
+    for (const auto& o : state.outputs)
+        list.push_back({o.name, flip(o.geometry, state, height), flip(o.workArea, state, height)});
+    return list;
+}
+
+std::optional<Screen> KWinScreens::mainScreen() const {
+    auto list = screens();
+    if (list.empty()) return std::nullopt;
+    const auto index = static_cast<size_t>(session_.state().activeOutput);
+    return index < list.size() ? list[index] : list.front();
+}
+
+Point KWinScreens::mouseLocation() const {
+    const auto& state = session_.state();
+    return {state.cursorX - state.originX(),
+            primaryHeight(state) - (state.cursorY - state.originY())};
+}
+
+}  // namespace kestro

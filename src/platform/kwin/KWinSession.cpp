@@ -1,0 +1,226 @@
+#include "platform/kwin/KWinSession.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "platform/process/LinuxSystemLog.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr const char* kKWinService = "org.kde.KWin";
+constexpr const char* kFetchShortcut = "Kestro: Commands";
+// A fetch the script never made (it was being reloaded, say) is asked for again.
+constexpr int kFetchRetryMs = 1000;
+
+QDBusMessage kwinCall(const QString& path, const QString& interface, const QString& method) {
+    return QDBusMessage::createMethodCall(kKWinService, path, interface, method);
+}
+
+}  // namespace
+
+KWinSession::KWinSession(QDBusConnection bus, std::string scriptPath, Log log)
+    : bus_(std::move(bus)),
+      scriptPath_(std::move(scriptPath)),
+      log_(std::move(log)),
+      trace_(LinuxSystemLog::tracing()) {
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    retry_->setInterval(kFetchRetryMs);
+    connect(retry_, &QTimer::timeout, this, [this] {
+        if (!fetchAsked_) return;
+        fetchAsked_ = false;
+        if (!outbox_.empty()) invokeFetch();
+    });
+    kwinWatcher_ = new QDBusServiceWatcher(QString::fromLatin1(kKWinService), bus_,
+                                           QDBusServiceWatcher::WatchForRegistration, this);
+    connect(kwinWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { kwinAppeared(); });
+}
+
+KWinSession::~KWinSession() {
+    stop();
+}
+
+bool KWinSession::start(std::chrono::milliseconds wait) {
+    if (!serviceHeld_) {
+        if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
+                                 QDBusConnection::ExportAllSlots)) {
+            log_("Kestro: could not export the KWin bridge on the session bus");
+            return false;
+        }
+        if (!bus_.registerService(QString::fromLatin1(kServiceName))) {
+            bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+            log_("Kestro: the bus name " + std::string(kServiceName) + " is taken");
+            return false;
+        }
+        serviceHeld_ = true;
+    }
+    if (!loadScript()) return false;
+    // The first snapshot makes everything else meaningful: wait for it, with the loop running so
+    // that the script's call reaches us.
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (connected_ || clock.elapsed() >= wait.count()) loop.quit();
+    });
+    tick.start(5);
+    if (!connected_) loop.exec();
+    if (!connected_) log_("Kestro: the KWin script did not answer");
+    return connected_;
+}
+
+void KWinSession::stop() {
+    unloadScript();
+    connected_ = false;
+    if (serviceHeld_) {
+        bus_.unregisterService(QString::fromLatin1(kServiceName));
+        bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+        serviceHeld_ = false;
+    }
+}
+
+bool KWinSession::loadScript() {
+    const QString scripting = QStringLiteral("org.kde.kwin.Scripting");
+    // A script of the same name (a Kestro that did not quit cleanly) would refuse the new one.
+    auto unload = kwinCall(QStringLiteral("/Scripting"), scripting, QStringLiteral("unloadScript"));
+    unload << QString::fromLatin1(kScriptName);
+    bus_.call(unload);
+    auto load = kwinCall(QStringLiteral("/Scripting"), scripting, QStringLiteral("loadScript"));
+    load << QString::fromStdString(scriptPath_) << QString::fromLatin1(kScriptName);
+    QDBusReply<int> id = bus_.call(load);
+    if (!id.isValid() || id.value() < 0) {
+        log_("Kestro: KWin did not load its script " + scriptPath_ +
+             (id.isValid() ? std::string() : ": " + id.error().message().toStdString()));
+        return false;
+    }
+    loaded_ = true;
+    fetchAsked_ = false;
+    auto run = kwinCall(QStringLiteral("/Scripting"), scripting, QStringLiteral("start"));
+    bus_.call(run);
+    return true;
+}
+
+void KWinSession::unloadScript() {
+    if (!loaded_) return;
+    loaded_ = false;
+    auto unload = kwinCall(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                           QStringLiteral("unloadScript"));
+    unload << QString::fromLatin1(kScriptName);
+    bus_.call(unload, QDBus::Block, 2000);
+}
+
+void KWinSession::kwinAppeared() {
+    // KWin came (back): its scripts are gone with it.
+    if (!serviceHeld_) return;
+    log_("Kestro: KWin started again; loading the script anew");
+    connected_ = false;
+    loaded_ = false;
+    loadScript();
+    if (restartObserver_) restartObserver_();
+}
+
+void KWinSession::takeSnapshot(const QString& snapshot) {
+    auto parsed = KWinState::parse(snapshot.toStdString());
+    if (!parsed) return;
+    state_ = std::move(*parsed);
+    if (stateObserver_) stateObserver_();
+}
+
+QString KWinSession::hello(const QString& snapshot) {
+    connected_ = true;
+    takeSnapshot(snapshot);
+    return takeCommands();
+}
+
+void KWinSession::update(const QString& snapshot) {
+    connected_ = true;
+    takeSnapshot(snapshot);
+}
+
+QString KWinSession::takeCommands() {
+    fetchAsked_ = false;
+    retry_->stop();
+    if (beforeSend_) beforeSend_();
+    std::string list = "[";
+    for (size_t i = 0; i < outbox_.size(); ++i) {
+        if (i) list += ',';
+        list += outbox_[i];
+    }
+    list += ']';
+    outbox_.clear();
+    return QString::fromStdString(list);
+}
+
+bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) {
+    takeSnapshot(snapshot);
+    // KWin starts a move once the pointer has left a small square around the press; a quick
+    // hand may be past the window's edge by then. The press itself was on the window.
+    if (const auto* w = state_.window(windowId.toStdString()); w && w->frame.width > 0) {
+        const KRect& f = w->frame;
+        state_.cursorX = std::clamp<double>(state_.cursorX, f.x, f.x + f.width - 1);
+        state_.cursorY = std::clamp<double>(state_.cursorY, f.y, f.y + f.height - 1);
+    }
+    if (moveObserver_) moveObserver_(MovePhase::started, state_.cursorX, state_.cursorY);
+    const bool snaps = snapQuery_ && snapQuery_();
+    if (trace_)
+        log_("Kestro: move of " + windowId.toStdString() + " starts at " +
+             std::to_string(int(state_.cursorX)) + "," + std::to_string(int(state_.cursorY)) +
+             (snaps ? ", Kestro snaps it" : ""));
+    return snaps;
+}
+
+void KWinSession::moveStepped(int x, int y) {
+    state_.cursorX = x;
+    state_.cursorY = y;
+    if (moveObserver_) moveObserver_(MovePhase::stepped, x, y);
+}
+
+QString KWinSession::moveFinished(const QString& snapshot, int x, int y) {
+    takeSnapshot(snapshot);
+    if (trace_) log_("Kestro: move ends at " + std::to_string(x) + "," + std::to_string(y));
+    state_.cursorX = x;
+    state_.cursorY = y;
+    if (moveObserver_) moveObserver_(MovePhase::finished, x, y);
+    // The snap the release decided goes back in this answer.
+    return takeCommands();
+}
+
+void KWinSession::queue(std::string commandJson) {
+    outbox_.push_back(std::move(commandJson));
+    scheduleSend();
+}
+
+void KWinSession::scheduleSend() {
+    if (sendScheduled_) return;
+    sendScheduled_ = true;
+    // Everything a command writes in this turn leaves together.
+    QTimer::singleShot(0, this, [this] {
+        sendScheduled_ = false;
+        if (beforeSend_) beforeSend_();
+        if (!outbox_.empty() && !fetchAsked_) invokeFetch();
+    });
+}
+
+void KWinSession::invokeFetch() {
+    if (!loaded_) return;
+    fetchAsked_ = true;
+    retry_->start();
+    auto invoke = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/component/kwin"),
+        QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
+    invoke << QString::fromLatin1(kFetchShortcut);
+    bus_.send(invoke);
+}
+
+}  // namespace kestro

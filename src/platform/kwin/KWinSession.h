@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/kwin/KWinState.h"
+
+class QTimer;
+class QDBusServiceWatcher;
+
+namespace kestro {
+
+// Kestro's side of the script it runs inside KWin. It exports the object the script calls
+// (`update` with a fresh snapshot, the commands it fetches, interactive moves), loads the script
+// over D-Bus at start, loads it again when KWin comes back, and unloads it at the end. Commands
+// for the script wait in a queue; one keyless shortcut invoked over kglobalaccel makes the script
+// fetch them.
+class KWinSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "io.kestro.KWinBridge")
+
+public:
+    using Log = std::function<void(const std::string&)>;
+    enum class MovePhase { started, stepped, finished };
+
+    static constexpr const char* kServiceName = "io.kestro.Kestro";
+    static constexpr const char* kObjectPath = "/KWin";
+    static constexpr const char* kScriptName = "kestro";
+
+    KWinSession(QDBusConnection bus, std::string scriptPath, Log log);
+    ~KWinSession() override;
+
+    // Takes the bus name, loads the script and waits up to `wait` for its first snapshot. False
+    // (after a log line) when the script could not be loaded or did not answer in time.
+    bool start(std::chrono::milliseconds wait);
+    // Unloads the script and gives the bus name up (at quit, or for a new instance).
+    void stop();
+    bool connected() const { return connected_; }
+
+    const KWinState& state() const { return state_; }
+    // A command for the script, sent with the others queued in this turn of the main loop.
+    void queue(std::string commandJson);
+    // Something will be queued by the hook below before this turn ends.
+    void wake() { scheduleSend(); }
+
+    // Called after each new snapshot.
+    void setStateObserver(std::function<void()> observer) { stateObserver_ = std::move(observer); }
+    // Interactive moves of a window by the user: the pointer in KWin's coordinates.
+    void setMoveObserver(std::function<void(MovePhase, double, double)> observer) {
+        moveObserver_ = std::move(observer);
+    }
+    // Whether Kestro snaps the drag that starts now; KWin's own edge tiling waits meanwhile.
+    void setSnapQuery(std::function<bool()> query) { snapQuery_ = std::move(query); }
+    // Called when KWin came back after it went away (its shortcut service went with it).
+    void setRestartObserver(std::function<void()> observer) {
+        restartObserver_ = std::move(observer);
+    }
+    // Runs before queued commands leave, so that writes of this turn go with them.
+    void setBeforeSend(std::function<void()> hook) { beforeSend_ = std::move(hook); }
+
+    QDBusConnection& bus() { return bus_; }
+
+public Q_SLOTS:
+    // Called by the script.
+    QString hello(const QString& snapshot);
+    void update(const QString& snapshot);
+    QString takeCommands();
+    bool moveStarted(const QString& snapshot, const QString& windowId);
+    void moveStepped(int x, int y);
+    QString moveFinished(const QString& snapshot, int x, int y);
+
+private:
+    bool loadScript();
+    void unloadScript();
+    void takeSnapshot(const QString& snapshot);
+    void scheduleSend();
+    void invokeFetch();
+    void kwinAppeared();
+
+    QDBusConnection bus_;
+    std::string scriptPath_;
+    Log log_;
+    bool trace_ = false;
+    KWinState state_;
+    bool connected_ = false;
+    bool serviceHeld_ = false;
+    bool loaded_ = false;
+    std::vector<std::string> outbox_;
+    bool sendScheduled_ = false;
+    bool fetchAsked_ = false;
+    QTimer* retry_ = nullptr;
+    QDBusServiceWatcher* kwinWatcher_ = nullptr;
+    std::function<void()> stateObserver_;
+    std::function<void(MovePhase, double, double)> moveObserver_;
+    std::function<bool()> snapQuery_;
+    std::function<void()> beforeSend_;
+    std::function<void()> restartObserver_;
+};
+
+}  // namespace kestro

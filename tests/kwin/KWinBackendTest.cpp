@@ -1,0 +1,259 @@
+// Kestro on Plasma's Wayland session: a headless KWin with Xwayland and the tray watcher, real
+// Qt 6 clients on Wayland and on Xwayland, the real kestro program, results read back through
+// KWin itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KWinRig.h"
+
+namespace kestro::kwintest {
+namespace {
+
+// Linux key codes for the fake keyboard.
+constexpr int kLeftCtrl = 29, kLeftAlt = 56, kLeft = 105, kRight = 106;
+
+// A region of a work area, worked out here from the published formulas, apart from the
+// program's code (origin top-left here, as KWin has it; halves round the same way).
+Frame expectedRegion(const std::string& region, const Frame& a) {
+    const double W = a.width, H = a.height;
+    const int hw = int(std::round(W * 0.5)), hh = int(std::round(H * 0.5));
+    const int t = int(std::round(W / 3));
+    const int X = a.x, Y = a.y, w = a.width, h = a.height;
+    if (region == "left-half") return {X, Y, hw, h};
+    if (region == "right-half") return {X + w - hw, Y, hw, h};
+    if (region == "top-half") return {X, Y, w, hh};
+    if (region == "bottom-half") return {X, Y + h - hh, w, hh};
+    if (region == "top-left") return {X, Y, hw, hh};
+    if (region == "top-right") return {X + w - hw, Y, hw, hh};
+    if (region == "bottom-left") return {X, Y + h - hh, hw, hh};
+    if (region == "bottom-right") return {X + w - hw, Y + h - hh, hw, hh};
+    if (region == "left-third") return {X, Y, t, h};
+    if (region == "center-third") return {X + t, Y, w - 2 * t, h};
+    if (region == "right-third") return {X + w - t, Y, t, h};
+    if (region == "left-two-thirds") return {X, Y, w - t, h};
+    if (region == "right-two-thirds") return {X + t, Y, w - t, h};
+    if (region == "maximize") return {X, Y, w, h};
+    if (region == "center") {
+        const int cw = int(std::round(W * 0.66)), ch = int(std::round(H * 0.78));
+        // Bottom-up centring rounded, then turned top-down.
+        const double bottom = (H - ch) * 0.5;
+        return {int(std::round(X + (W - cw) * 0.5)), int(std::round(Y + H - bottom - ch)), cw, ch};
+    }
+    return {};
+}
+
+const char* const kCommands[] = {
+    "left-half",   "right-half",      "top-half",         "bottom-half", "top-left",
+    "top-right",   "bottom-left",     "bottom-right",     "left-third",  "center-third",
+    "right-third", "left-two-thirds", "right-two-thirds", "maximize",    "center",
+};
+
+class KWinWorld : public ::testing::Test {
+protected:
+    // The world; asserted by each test with ASSERT_TRUE(start()) << rig_->error().
+    bool start(KWinRig::Options options = {}) {
+        rig_ = std::make_unique<KWinRig>(options);
+        return rig_->start();
+    }
+    // The window's frame once KWin has it at `expected` (a Wayland client answers a frame or
+    // two later), or as it ended up.
+    Frame settledFrame(const std::string& caption, const Frame& expected) {
+        Frame last;
+        waitUntil(
+            [&] {
+                auto w = rig_->window(caption);
+                if (w) last = w->frame;
+                return w && w->frame == expected;
+            },
+            5s);
+        return last;
+    }
+    std::unique_ptr<KWinRig> rig_;
+};
+
+// Every layout command of the command line on a Wayland and an Xwayland window, with a dock at
+// the bottom: exact frames inside KWin's work area.
+TEST_F(KWinWorld, LayoutCommandsPutWaylandAndXwaylandWindowsExactlyInTheWorkArea) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->addDock(40)) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    ASSERT_EQ(*area, (Frame{0, 0, 1440, 860})) << "the dock is left out";
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    for (const bool wayland : {true, false}) {
+        const std::string caption = wayland ? "wayland-window" : "xwayland-window";
+        ASSERT_TRUE(rig_->startWindow(caption, wayland)) << rig_->error();
+        for (const char* command : kCommands) {
+            std::string err;
+            ASSERT_EQ(rig_->runKestro({command}, &err), 0) << command << ": " << err;
+            const Frame expected = expectedRegion(command, *area);
+            EXPECT_EQ(settledFrame(caption, expected), expected) << caption << " " << command;
+        }
+    }
+}
+
+// Two outputs side by side: the window goes to the other one and back with the same frame
+// relative to each work area.
+TEST_F(KWinWorld, NextDisplayKeepsTheRelativeFrameAcrossOutputs) {
+    ASSERT_TRUE(start({1440, 900, 2})) << rig_->error();
+    const auto first = rig_->workArea(0), second = rig_->workArea(1);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->x, second->x) << "two outputs side by side";
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("moving", false)) << rig_->error();
+    const Frame start{first->x + 144, first->y + 90, 720, 450};
+    ASSERT_TRUE(rig_->placeWindow("moving", start)) << rig_->error();
+    ASSERT_EQ(rig_->runKestro({"next-display"}), 0);
+    const Frame there{second->x + 144, second->y + 90, 720, 450};
+    EXPECT_EQ(settledFrame("moving", there), there);
+    ASSERT_EQ(rig_->runKestro({"next-display"}), 0);
+    EXPECT_EQ(settledFrame("moving", start), start) << "round trip";
+    ASSERT_EQ(rig_->runKestro({"previous-display"}), 0);
+    EXPECT_EQ(settledFrame("moving", there), there);
+}
+
+// A restore after a layout puts the window back; a minimised window is shown and laid out.
+TEST_F(KWinWorld, RestoreAndMinimisedWindows) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("restored", true)) << rig_->error();
+    const Frame original{200, 150, 620, 400};
+    ASSERT_TRUE(rig_->placeWindow("restored", original)) << rig_->error();
+    ASSERT_EQ(rig_->runKestro({"right-third"}), 0);
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(settledFrame("restored", expectedRegion("right-third", *area)),
+              expectedRegion("right-third", *area));
+    ASSERT_EQ(rig_->runKestro({"restore"}), 0);
+    EXPECT_EQ(settledFrame("restored", original), original);
+}
+
+// The ignore list names applications as KWin knows them: a Wayland client by its desktop file
+// name (its app id), an Xwayland one by its class. Ignored windows stay where they are.
+TEST_F(KWinWorld, IgnoredApplicationsAreLeftAlone) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("ignored-wayland", true)) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("ignored-x", false)) << rig_->error();
+    const auto ids = rig_->evaluate(
+        "workspace.clientList().filter(function (w) { return w.normalWindow; }).map(function (w) "
+        "{ return String(w.desktopFileName) || String(w.resourceClass); })");
+    ASSERT_TRUE(ids) << "KWin did not answer";
+    ASSERT_TRUE(rig_->startKestro("{\"ignoredBundleIDs\": " + *ids + "}")) << rig_->error();
+    for (const char* caption : {"ignored-x", "ignored-wayland"}) {
+        const auto before = rig_->window(caption);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(rig_->evaluate(
+            "(function () { var l = workspace.clientList(); for (var i = 0; "
+            "i < l.length; ++i) if (l[i].caption === '" +
+            std::string(caption) + "') workspace.activeClient = l[i]; return true; })()"));
+        ASSERT_TRUE(waitUntil([&] {
+            auto w = rig_->window(caption);
+            return w && w->active;
+        }));
+        std::string err;
+        EXPECT_EQ(rig_->runKestro({"left-half"}, &err), 1) << caption << " " << *ids;
+        EXPECT_NE(err.find("window ignored"), std::string::npos) << err;
+        EXPECT_EQ(rig_->window(caption)->frame, before->frame);
+    }
+}
+
+// The tray item is a StatusNotifierItem registered with kded's watcher.
+TEST_F(KWinWorld, TrayItemIsRegisteredWithTheWatcher) {
+    ASSERT_TRUE(start({1440, 900, 1, true})) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    std::string items;
+    const bool registered = waitUntil(
+        [&] {
+            auto reply = rig_->busCall(
+                {"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                 "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                 "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
+            items = reply.value_or("");
+            return items.find("StatusNotifierItem") != std::string::npos;
+        },
+        10s);
+    EXPECT_TRUE(registered) << items << "\n" << rig_->kestroLog();
+}
+
+// Kestro's shortcut pressed on the keyboard (KWin's fake input) lays out the active window.
+TEST_F(KWinWorld, ShortcutFromTheKeyboardLaysOutTheActiveWindow) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("keyed", true)) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(rig_->pressKeys({kLeftCtrl, kLeftAlt, kLeft})) << rig_->error();
+    EXPECT_EQ(settledFrame("keyed", expectedRegion("left-half", *area)),
+              expectedRegion("left-half", *area))
+        << rig_->kestroLog();
+    ASSERT_TRUE(rig_->pressKeys({kLeftCtrl, kLeftAlt, kRight})) << rig_->error();
+    EXPECT_EQ(settledFrame("keyed", expectedRegion("right-half", *area)),
+              expectedRegion("right-half", *area));
+}
+
+// A key another program holds in KWin's shortcut service is refused to Kestro and reported as
+// taken; the others are Kestro's, and the command stays reachable from the command line.
+TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
+    ASSERT_TRUE(start()) << rig_->error();
+    // Ctrl+Alt+Return, as kglobalaccel stores it (Qt's key code with modifier bits).
+    const std::string held = std::to_string(0x01000004 | 0x04000000 | 0x08000000);
+    const std::string action = "['other','grab','Other','Grab']";
+    ASSERT_TRUE(rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                               "--method", "org.kde.KGlobalAccel.doRegister", action}));
+    auto given = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                                "--method", "org.kde.KGlobalAccel.setShortcut", action,
+                                "[" + held + "]", "uint32 6"});
+    ASSERT_TRUE(given && given->find(held) != std::string::npos) << given.value_or("no answer");
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    const std::string log = rig_->kestroLog();
+    EXPECT_NE(log.find("(-9878)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(-9878)"), log.rfind("(-9878)")) << "only the one key is taken\n" << log;
+    auto kestroKey = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path",
+                                    "/kglobalaccel", "--method", "org.kde.KGlobalAccel.shortcut",
+                                    "['kestro','left-half','','']"});
+    EXPECT_TRUE(kestroKey && kestroKey->find(std::to_string(0x01000012 | 0x04000000 |
+                                                            0x08000000)) != std::string::npos)
+        << kestroKey.value_or("no answer");
+    ASSERT_TRUE(rig_->startWindow("held", true)) << rig_->error();
+    EXPECT_EQ(rig_->runKestro({"maximize"}), 0);
+}
+
+// A title-bar drag into the top-left corner snaps the window to the top-left quarter: one
+// result, Kestro's, and KWin's own edge tiling is the user's again afterwards.
+TEST_F(KWinWorld, TitleBarDragSnapsOnce) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
+    ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    // The title bar is above the client area, inside the frame.
+    std::vector<std::string> steps = {"move", "700",  "312", "pause", "50",    "button",
+                                      "down", "move", "694", "309",   "pause", "30"};
+    for (int i = 1; i <= 20; ++i) {
+        steps.insert(steps.end(), {"move", std::to_string(700 - 35 * i),
+                                   std::to_string(std::max(0, 312 - 16 * i)), "pause", "15"});
+    }
+    steps.insert(steps.end(), {"move", "0", "0", "pause", "100", "button", "up"});
+    ASSERT_TRUE(rig_->input(steps)) << rig_->error();
+    const Frame expected = expectedRegion("top-left", *area);
+    EXPECT_EQ(settledFrame("dragged", expected), expected) << rig_->kestroLog();
+    EXPECT_EQ(rig_->evaluate("[options.electricBorderTiling, options.electricBorderMaximize]"),
+              "[true,true]");
+}
+
+// Outside KWin, a Wayland session gets one clear line and status 1.
+TEST(BackendChoiceWorld, AnotherWaylandCompositorIsRefusedWithOneLine) {
+    KWinRig rig({});
+    // No KWin on any bus, and a Wayland socket name that nothing serves.
+    std::string err;
+    const int status = rig.runKestro({}, &err);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("is not run by KWin"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace kestro::kwintest

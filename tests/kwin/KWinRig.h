@@ -1,0 +1,130 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+struct xcb_connection_t;
+
+namespace kestro::kwintest {
+
+using namespace std::chrono_literals;
+using x11test::ChildProcess;
+
+// A rectangle in KWin's global coordinates (origin top-left, y downwards).
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Frame&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Frame& f);
+
+// One window as KWin reports it.
+struct WindowInfo {
+    std::string id;
+    std::string caption;
+    Frame frame;
+    bool active = false;
+    bool minimized = false;
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
+
+// One throwaway Plasma Wayland world: a session bus of its own, a headless KWin (virtual outputs,
+// Xwayland on a display chosen here), kded with the tray watcher, real clients and the real
+// kestro program. Everything it starts is stopped when it goes away; failures are reported
+// through `error()` so that tests can assert with a reason.
+class KWinRig {
+public:
+    struct Options {
+        int width = 1440;
+        int height = 900;
+        int outputs = 1;
+        // kded with the tray watcher; its start waits about half a minute on a blocking call
+        // of its own, so only the worlds that look at the tray have it.
+        bool tray = false;
+    };
+
+    explicit KWinRig(Options options);
+    ~KWinRig();
+    KWinRig(const KWinRig&) = delete;
+    KWinRig& operator=(const KWinRig&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    // The bus, KWin with Xwayland, and kded's tray watcher; true when all answer.
+    bool start();
+    const std::string& waylandSocket() const { return socket_; }
+    const std::string& xDisplay() const { return xDisplay_; }
+    const std::string& busAddress() const { return busAddress_; }
+
+    // Evaluates a JavaScript expression inside KWin (a script loaded for the purpose) and
+    // returns its value as JSON text; none when KWin did not answer in time.
+    std::optional<std::string> evaluate(const std::string& expression);
+    // Loads and runs a script that stays (a watcher); its print() lines land in kwinLog().
+    bool loadScript(const std::string& name, const std::string& source);
+    std::vector<WindowInfo> windows();
+    std::optional<WindowInfo> window(const std::string& caption);
+    // KWin's MaximizeArea and ScreenArea of output `index`.
+    std::optional<Frame> workArea(int index);
+    std::optional<Frame> outputGeometry(int index);
+
+    // Starts the test window (Qt 6) as a Wayland or an Xwayland client and waits until KWin
+    // shows it active. Its caption is `caption`.
+    bool startWindow(const std::string& caption, bool wayland, int width = 620, int height = 400);
+    // A dock (an Xwayland window of type dock) reserving `height` pixels at the bottom of the
+    // first output; waits until KWin's work area leaves it out.
+    bool addDock(int height);
+    // Asks KWin to move the window to a frame (as the user could) and waits for it.
+    bool placeWindow(const std::string& caption, const Frame& frame);
+
+    // Real input through KWin's fake-input protocol (see client/FakeInput.c for the steps).
+    bool input(const std::vector<std::string>& steps, std::string* output = nullptr);
+    // Presses a combination of Linux key codes: all down in order, then up in reverse.
+    bool pressKeys(const std::vector<int>& keys);
+
+    // The real program with the session's environment; waits for its ready line.
+    bool startKestro(const std::string& defaultsJson = "");
+    ChildProcess& kestro() { return kestro_; }
+    std::string kestroLog() const { return kestro_.readStderr(); }
+    // kestro with arguments (a command, --settings) in the same environment; its exit status.
+    int runKestro(const std::vector<std::string>& arguments, std::string* errorOutput = nullptr);
+    std::vector<std::string> kestroEnvironment() const;
+    // Whether an object answers at `service` on the rig's bus.
+    bool serviceRegistered(const std::string& service);
+    // A call with gdbus on the rig's bus; its standard output, none on failure.
+    std::optional<std::string> busCall(const std::vector<std::string>& arguments);
+    std::string kwinLog() const { return kwin_.readStderr(); }
+    std::filesystem::path directory() const { return dir_; }
+
+private:
+    ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
+                       std::vector<std::string> env, int fd3 = -1, int fd4 = -1);
+    std::vector<std::string> baseEnvironment() const;
+    bool fail(const std::string& message);
+    bool reserveXDisplay(int& fdPath, int& fdAbstract);
+
+    Options options_;
+    std::filesystem::path dir_;
+    std::string error_;
+    std::string socket_;
+    std::string xDisplay_;
+    std::filesystem::path xLock_;
+    std::string busAddress_;
+    ChildProcess bus_;
+    ChildProcess kwin_;
+    ChildProcess kded_;
+    ChildProcess kestro_;
+    std::vector<ChildProcess> clients_;
+    std::vector<xcb_connection_t*> docks_;
+    int probeCount_ = 0;
+    int spawnCount_ = 0;
+};
+
+}  // namespace kestro::kwintest

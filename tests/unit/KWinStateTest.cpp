@@ -1,0 +1,69 @@
+#include "platform/kwin/KWinState.h"
+
+#include <gtest/gtest.h>
+
+namespace kestro {
+namespace {
+
+// What the script sends: outputs with work areas, windows bottom first, the active one.
+constexpr const char* kSnapshot = R"({
+  "generation": 5,
+  "outputs": [{"name": "screen-0", "geometry": [0, 0, 1440, 900], "area": [0, 0, 1440, 860]},
+              {"name": "screen-1", "geometry": [1440, 0, 1280, 1024], "area": [1440, 0, 1280, 1024]}],
+  "activeOutput": 1,
+  "windows": [
+    {"id": "{d}", "pid": 10, "desktopFile": "", "class": "plasmashell", "frame": [0, 860, 1440, 40],
+     "kind": "dock"},
+    {"id": "{a}", "pid": 20, "desktopFile": "org.kde.konsole", "class": "konsole",
+     "frame": [100, 100, 600, 400], "kind": "normal", "wayland": true},
+    {"id": "{b}", "pid": 30, "desktopFile": "", "class": "xterm", "frame": [300.4, 200, 500, 300],
+     "kind": "normal", "minimized": true},
+    {"pid": 40, "class": "no id, dropped"}
+  ],
+  "active": "{a}",
+  "cursor": [150, 120]
+})";
+
+TEST(KWinStateTest, SnapshotReadsOutputsWindowsAndPointer) {
+    const auto state = KWinState::parse(kSnapshot);
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->outputs.size(), 2u);
+    EXPECT_EQ(state->outputs[0].workArea, (KRect{0, 0, 1440, 860}));
+    EXPECT_EQ(state->outputs[1].geometry, (KRect{1440, 0, 1280, 1024}));
+    EXPECT_EQ(state->activeOutput, 1);
+    ASSERT_EQ(state->windows.size(), 3u) << "a window without an id is dropped";
+    EXPECT_EQ(state->windows[2].frame, (KRect{300, 200, 500, 300}));
+    EXPECT_TRUE(state->windows[2].minimized);
+    EXPECT_TRUE(state->windows[1].wayland);
+    ASSERT_NE(state->activeWindow(), nullptr);
+    EXPECT_EQ(state->activeWindow()->pid, 20);
+    EXPECT_EQ(state->cursorX, 150);
+
+    // Hit test: topmost shown window first; a minimised one is not there; docks count.
+    EXPECT_EQ(state->windowAt(350, 250)->id, "{a}") << "the minimised xterm above is skipped";
+    EXPECT_EQ(state->windowAt(10, 870)->id, "{d}");
+    EXPECT_EQ(state->windowAt(1000, 700), nullptr);
+}
+
+TEST(KWinStateTest, NotASnapshotIsRefusedWhole) {
+    for (const char* text : {"", "[]", "not json", "42"})
+        EXPECT_FALSE(KWinState::parse(text)) << text;
+    // Fields of the wrong type read as absent, never as a crash.
+    const auto odd = KWinState::parse(R"({"outputs": 3, "windows": [{"id": 7}], "cursor": "x"})");
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->outputs.empty());
+    EXPECT_TRUE(odd->windows.empty());
+}
+
+TEST(KWinStateTest, ApplicationIsTheDesktopFileNameElseTheClass) {
+    KWinState::Window w;
+    w.resourceClass = "xterm";
+    EXPECT_EQ(applicationIdentifier(w), "xterm");
+    w.desktopFile = "org.kde.konsole";
+    EXPECT_EQ(applicationIdentifier(w), "org.kde.konsole");
+    w.desktopFile = "org.kde.dolphin.desktop";
+    EXPECT_EQ(applicationIdentifier(w), "org.kde.dolphin");
+}
+
+}  // namespace
+}  // namespace kestro
