@@ -128,15 +128,14 @@ std::vector<SettingsView::Element> SettingsView::body() const {
 }
 
 std::optional<SettingsView::AlternativesOffer> SettingsView::alternativesOffer() const {
-    if (alternatives_.empty()) return std::nullopt;
+    // One request at a time: window control first, which the page asks for while it is missing.
+    if (alternatives_.empty() || !trusted_) return std::nullopt;
     const auto& [id, keys] = alternatives_.front();
     const auto action = WindowAction::withId(id);
     if (!action) return std::nullopt;
-    const std::string example =
-        HotKeyManager::shared().shortcut(*action).displayText() + " \u2192 " + keys.displayText();
     return AlternativesOffer{
         Text{L10n::format("settings.alternativesOffer",
-                          {static_cast<int64_t>(alternatives_.size()), example}),
+                          {std::to_string(alternatives_.size()), keys.displayText()}),
              Style::caption, ColorRole::orange, false, true},
         L10n::text("settings.alternativesAccept"), L10n::text("settings.alternativesDecline")};
 }
@@ -223,11 +222,14 @@ SettingsView::ShortcutGrid SettingsView::shortcutGrid() const {
         if (cell.recording) cell.shortcut = L10n::text("settings.shortcutRecording");
         cell.taken = status.state == HotKeyManager::State::taken;
         if (cell.taken) {
-            cell.takenMark = status.byDesktop
-                                 ? L10n::format("settings.shortcutDesktop", {status.heldBy})
-                                 : L10n::text("settings.shortcutTaken");
+            // The mark names the desktop; what the desktop does with the keys ("XFCE:
+            // left_workspace_key") goes with the explanation, where there is room.
+            const std::string desktop = status.heldBy.substr(0, status.heldBy.find(':'));
+            cell.takenMark = status.byDesktop ? L10n::format("settings.shortcutDesktop", {desktop})
+                                              : L10n::text("settings.shortcutTaken");
             cell.takenHelp = L10n::text(status.byDesktop ? "settings.shortcutDesktopHelp"
                                                          : "settings.shortcutTakenHelp");
+            if (status.byDesktop) cell.takenHelp += " (" + status.heldBy + ")";
         }
         grid.cells.push_back(std::move(cell));
     }

@@ -156,7 +156,8 @@ TEST_F(QtSettingsPageTest, EveryLanguageFitsThePageWithNothingCut) {
         EXPECT_EQ(page->size(), QSize(470, 610));
         EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^cell:")).size(), 18);
         EXPECT_EQ(page->findChildren<QLabel*>(QStringLiteral("cellTaken")).size(), 2);
-        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("alternativesOffer")), nullptr);
+        // Window control comes first: the offer of free keys waits for it.
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("alternativesOffer")), nullptr);
 
         const QString file =
             dir + QStringLiteral("/settings-%1.png").arg(QString::fromStdString(tag));
@@ -169,7 +170,12 @@ TEST_F(QtSettingsPageTest, EveryLanguageFitsThePageWithNothingCut) {
     auto page = open();
     expectNothingCut(*page);
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("permissionHint")), nullptr);
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("alternativesOffer")), nullptr);
     EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/settings-en-granted.png")));
+    L10n::setLanguage(AppLanguage::german);
+    page = open();
+    expectNothingCut(*page);
+    EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/settings-de-granted.png")));
 }
 
 // Choosing a row's keys and pressing new ones rebinds the command at once; Esc stops waiting.

@@ -428,7 +428,8 @@ TEST_F(SettingsViewTest, DesktopKeysAreNamedAndFreeOnesOffered) {
     auto page = open();
     const auto left = page->shortcutGrid().cells.front();
     EXPECT_TRUE(left.taken);
-    EXPECT_EQ(left.takenMark, "Used by the desktop (XFCE: left_workspace_key)");
+    EXPECT_EQ(left.takenMark, "Used by the desktop (XFCE)");
+    EXPECT_NE(left.takenHelp.find("(XFCE: left_workspace_key)"), std::string::npos);
     ASSERT_TRUE(page->alternativesOffer());
     EXPECT_NE(page->alternativesOffer()->text.string.find("Ctrl+Alt+Shift+Left"),
               std::string::npos);

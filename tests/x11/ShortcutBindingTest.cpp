@@ -136,5 +136,48 @@ TEST_F(ShortcutBindingTest, ABindingSurvivesARestart) {
     EXPECT_FALSE(rig_->keyIsGrabbedElsewhere(XK_Return, kCtrlAlt));
 }
 
+// Keys the desktop binds in its own settings are left to it even where a grab of Kestro's would
+// succeed: listed as taken, never grabbed, and --bind to them fails. Here an XFCE session whose
+// settings Kestro reads from the user's xfconf file (no xfconfd to ask).
+TEST_F(ShortcutBindingTest, KeysTheDesktopBindsAreLeftToIt) {
+    X11Rig& rig = makeRig();
+    ASSERT_TRUE(rig.startServer()) << rig.error();
+    ASSERT_TRUE(rig.startWindowManager(WindowManagerKind::openbox)) << rig.error();
+    ASSERT_TRUE(rig.addDocks(kTopDock, kBottomDock)) << rig.error();
+    const auto channel =
+        rig.kestroHome() / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-keyboard-shortcuts.xml";
+    std::filesystem::create_directories(channel.parent_path());
+    writeFile(channel,
+              R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-keyboard-shortcuts" version="1.0">
+  <property name="commands" type="empty">
+    <property name="custom" type="empty">
+      <property name="&lt;Primary&gt;&lt;Alt&gt;t" type="string" value="exo-open --launch TerminalEmulator"/>
+    </property>
+  </property>
+  <property name="xfwm4" type="empty">
+    <property name="custom" type="empty">
+      <property name="&lt;Primary&gt;&lt;Alt&gt;Left" type="string" value="left_workspace_key"/>
+    </property>
+  </property>
+</channel>
+)");
+    rig.addKestroEnvironment("XDG_CURRENT_DESKTOP=XFCE");
+    ASSERT_TRUE(rig.startKestro(R"({"shortcutAlternativesOffered": true})")) << rig.error();
+
+    const auto table = shortcuts();
+    EXPECT_EQ(table.at("left-half"), "Ctrl+Alt+Left taken");
+    EXPECT_EQ(table.at("right-two-thirds"), "Ctrl+Alt+T taken");
+    EXPECT_EQ(table.at("right-half"), "Ctrl+Alt+Right active");
+    for (uint32_t keysym : {uint32_t{XK_Left}, uint32_t{XK_t}})
+        EXPECT_TRUE(rig.grabKey(keysym, kCtrlAlt, /*keep=*/false)) << "kestro holds " << keysym;
+    EXPECT_TRUE(rig.waitForKestroLog("left_workspace_key"));
+
+    const auto outcome = run({"--bind", "right-half", "Ctrl+Alt+T"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("XFCE"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(rig.grabKey(XK_t, kCtrlAlt, /*keep=*/false));
+}
+
 }  // namespace
 }  // namespace kestro::x11test

@@ -757,6 +757,7 @@ std::vector<std::string> X11Rig::kestroEnvironment() const {
              {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS=", "KESTRO_TRACE="})
             if (v.rfind(keep, 0) == 0) env.push_back(v);
     }
+    env.insert(env.end(), extraKestroEnv_.begin(), extraKestroEnv_.end());
     return env;
 }
 

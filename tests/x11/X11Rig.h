@@ -121,6 +121,12 @@ public:
     // Kestro as one more program of a desktop session: the session's environment (its home,
     // session bus, runtime folder and desktop names) in place of a home and no bus of its own.
     void setSessionEnvironment(std::vector<std::string> env) { session_ = std::move(env); }
+    // One more variable ("NAME=value") for every kestro started after this.
+    void addKestroEnvironment(std::string variable) {
+        extraKestroEnv_.push_back(std::move(variable));
+    }
+    // Kestro's own home folder, where its configuration lives.
+    std::filesystem::path kestroHome() const { return dir_ / "kestro-home"; }
     std::filesystem::path kestroRuntimeDir() const { return dir_ / "kestro-run"; }
     // Starts one more kestro with `arguments` (the environment above unless given), for the
     // command line and second launches; its output goes to `name`.out and `name`.err.
@@ -166,6 +172,7 @@ private:
     WindowManagerKind wmKind_ = WindowManagerKind::openbox;
     bool compositor_ = false;
     std::string executable_;
+    std::vector<std::string> extraKestroEnv_;
     ChildProcess kestro_;
     std::map<xcb_window_t, ChildProcess> clients_;
     std::vector<ChildProcess> strays_;

@@ -90,10 +90,13 @@ std::vector<DesktopKeyBinding> gsettings(const std::vector<const char*>& schemas
 }
 
 std::vector<DesktopKeyBinding> xfce() {
-    // xfconfd knows the settings in force; without it, the files it would read.
-    if (auto listing = run(QStringLiteral("xfconf-query"),
-                           {QStringLiteral("-c"), QStringLiteral("xfce4-keyboard-shortcuts"),
-                            QStringLiteral("-l"), QStringLiteral("-v")}))
+    // xfconfd knows the settings in force; without it, the files it would read. Only on the
+    // session's bus: asked without one, the tool would start a bus of its own.
+    const bool bus = !env("DBUS_SESSION_BUS_ADDRESS").empty();
+    if (auto listing = bus ? run(QStringLiteral("xfconf-query"),
+                                 {QStringLiteral("-c"), QStringLiteral("xfce4-keyboard-shortcuts"),
+                                  QStringLiteral("-l"), QStringLiteral("-v")})
+                           : std::nullopt)
         return DesktopKeyBindings::fromXfconfQuery(*listing);
     const std::string file = "/xfce4/xfconf/xfce-perchannel-xml/xfce4-keyboard-shortcuts.xml";
     std::vector<std::string> paths{configHome() + file};
