@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kestro {
 
@@ -22,9 +23,10 @@ struct LoginItemError {
     LoginItemError() = default;
     LoginItemError(Kind k, std::string p, std::string r)
         : kind(k), path(std::move(p)), reason(std::move(r)) {}
-    // A failure told in words only.
-    LoginItemError(std::string text) : reason(std::move(text)) {}  // NOLINT: a text is an error
-    LoginItemError(const char* text) : reason(text) {}             // NOLINT
+    // A failure told in words only; implicit, so a text can stand for one.
+    LoginItemError(std::string text)
+        : reason(std::move(text)) {}                    // NOLINT(google-explicit-constructor)
+    LoginItemError(const char* text) : reason(text) {}  // NOLINT(google-explicit-constructor)
 
     friend bool operator==(const LoginItemError&, const LoginItemError&) = default;
 };

@@ -81,7 +81,7 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
-// A tray host that names a colour for its icons gets it.
+// A tray host that names a colour for its icons gets it, also when it names another later.
 using TrayColourTest = TrayDesktopTest;
 
 TEST_F(TrayColourTest, IconTakesTheColourThePanelAsksFor) {
@@ -96,6 +96,11 @@ TEST_F(TrayColourTest, IconTakesTheColourThePanelAsksFor) {
     ASSERT_TRUE((icon = panel.waitForIcon()));
     EXPECT_TRUE(waitUntil([&] { return panel.pixelsOf(*icon, 255, 128, 0) > icon->width * 4; }))
         << "the icon is not in the panel's orange";
+    // A panel sets its colours anew when its theme changes (MATE's does once its theme is
+    // loaded): the icon follows.
+    ASSERT_TRUE(panel.publishForeground(0, 0xffff, 0));
+    EXPECT_TRUE(waitUntil([&] { return panel.pixelsOf(*icon, 0, 255, 0) > icon->width * 4; }))
+        << "the icon did not take the panel's new green";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayTest,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/process/LinuxSystemLog.h"
 #include "platform/x11/X11EventPump.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XReply.h"
@@ -19,6 +20,16 @@ X11TrayColors::X11TrayColors(XConnection& x, X11EventPump& events) : x_(x) {
     // A tray host announces itself with a MANAGER message on the root when it takes the
     // selection: a new panel may want other colours.
     events.addListener([this](const xcb_generic_event_t& event) {
+        // A panel whose theme changes (or that sets its colours only once its theme is loaded)
+        // says so on the property itself.
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (owner_ != XCB_NONE && p.window == owner_ && p.atom == colors_) {
+                read();
+                if (changed_) changed_();
+            }
+            return false;
+        }
         if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.type == x_.ewmh()->MANAGER && message.format == 32 &&
@@ -63,12 +74,18 @@ void X11TrayColors::read() {
     auto owner = fetchReply<xcb_get_selection_owner_reply_t>(
         x_.raw(), xcb_get_selection_owner_reply, xcb_get_selection_owner(x_.raw(), selection_));
     if (!owner || owner->owner == XCB_NONE) return;
+    if (owner->owner != owner_ &&
+        x_.addEventMask(owner->owner, XCB_EVENT_MASK_PROPERTY_CHANGE).has_value())
+        owner_ = owner->owner;
     // Twelve 16-bit channels: foreground, error, warning and success as red, green, blue.
     auto values = x_.cardinals(owner->owner, colors_);
     if (!values || values->size() < 3) return;
     auto channel = [](uint32_t v) { return static_cast<int>(std::min<uint32_t>(v, 0xffff)); };
     foreground_ =
         QColor::fromRgba64(channel((*values)[0]), channel((*values)[1]), channel((*values)[2]));
+    if (LinuxSystemLog::tracing())
+        LinuxSystemLog::diagnostic("Kestro: the tray asks for icons in " +
+                                   foreground_->name().toStdString());
 }
 
 }  // namespace kestro

@@ -46,6 +46,8 @@ private:
     XConnection& x_;
     xcb_atom_t selection_ = XCB_NONE;
     xcb_atom_t colors_ = XCB_NONE;
+    // The tray's owner, watched for new colours.
+    xcb_window_t owner_ = XCB_NONE;
     std::optional<QColor> foreground_;
     std::function<void()> changed_;
     std::function<bool()> panelIsDark_;
