@@ -181,7 +181,20 @@ TEST_F(KWinWorld, TrayItemIsRegisteredWithTheWatcher) {
             return items.find("StatusNotifierItem") != std::string::npos;
         },
         10s);
-    EXPECT_TRUE(registered) << items << "\n" << rig_->kestroLog();
+    ASSERT_TRUE(registered) << items << "\n" << rig_->kestroLog();
+    // "(<[':1.25/StatusNotifierItem']>,)": the item's bus name, and its menu through it.
+    const auto start = items.find("':") + 1;
+    const std::string service = items.substr(start, items.find('/', start) - start);
+    auto menu = rig_->busCall({"--dest", service, "--object-path", "/StatusNotifierItem",
+                               "--method", "org.freedesktop.DBus.Properties.Get",
+                               "org.kde.StatusNotifierItem", "Menu"});
+    ASSERT_TRUE(menu) << service;
+    const auto path = menu->substr(menu->find("'/") + 1, menu->rfind('\'') - menu->find("'/") - 1);
+    auto layout = rig_->busCall({"--dest", service, "--object-path", path, "--method",
+                                 "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"});
+    ASSERT_TRUE(layout) << path;
+    for (const char* title : {"Left Half", "Next Monitor", "Restore"})
+        EXPECT_NE(layout->find(title), std::string::npos) << title << " in " << *layout;
 }
 
 // Kestro's shortcut pressed on the keyboard (KWin's fake input) lays out the active window.
