@@ -91,6 +91,11 @@ int main() {
     int misses = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (auto& c : contenders) {
+            // KWin remembers its own quick tile and would take the next Meta+Left back: a
+            // maximise and restore forgets it.
+            rig.evaluate(
+                "workspace.clientList().forEach(function (w) { if (w.caption === 'bench') { "
+                "w.setMaximize(true, true); w.setMaximize(false, false); } })");
             if (!rig.placeWindow("bench", neutral)) {
                 ++misses;
                 continue;

@@ -2,8 +2,10 @@
 // the windows and outputs are, carries out the frames Kestro asks for, and reports interactive
 // moves. Every decision (which frame, which region, which shortcut) is made by Kestro itself.
 //
-// Kestro -> script: Kestro invokes the keyless shortcut "Kestro: Commands" over kglobalaccel;
-// its handler fetches the queued commands with callDBus.
+// Kestro -> script: one call to Kestro stays waiting for commands and is answered as soon as
+// there are some; when none is waiting (at start, or after a failed call), Kestro invokes the
+// keyless shortcut "Kestro: Commands" over kglobalaccel, whose handler fetches them and waits
+// again.
 // Script -> Kestro: callDBus to the object Kestro exports on the session bus.
 
 var BUS = {
@@ -218,10 +220,21 @@ function apply(text) {
     report();
 }
 
+// The waiting call: commands come back as its answer, and the next call waits again.
+function waitForCommands() {
+    callDBus(BUS.service, BUS.path, BUS.iface, "waitCommands", function (text) {
+        apply(text);
+        waitForCommands();
+    });
+}
+
 function fetchCommands() {
     // A report that never got its answer (Kestro went away) must not stop the next ones.
     reporting = false;
-    callDBus(BUS.service, BUS.path, BUS.iface, "takeCommands", apply);
+    callDBus(BUS.service, BUS.path, BUS.iface, "takeCommands", function (text) {
+        apply(text);
+        waitForCommands();
+    });
 }
 
 // Interactive moves: start, steps (one at a time, the latest pointer position), finish.
@@ -283,4 +296,7 @@ if (workspace.currentDesktopChanged) workspace.currentDesktopChanged.connect(rep
 
 registerShortcut("Kestro: Commands", "Kestro: fetch queued commands (no key)", "", fetchCommands);
 
-callDBus(BUS.service, BUS.path, BUS.iface, "hello", snapshot(), apply);
+callDBus(BUS.service, BUS.path, BUS.iface, "hello", snapshot(), function (text) {
+    apply(text);
+    waitForCommands();
+});

@@ -3,11 +3,17 @@
 // KWin itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "KWinRig.h"
+#include "platform/instance/InstanceClient.h"
+#include "platform/instance/InstanceServer.h"
 
 namespace kestro::kwintest {
 namespace {
@@ -175,7 +181,20 @@ TEST_F(KWinWorld, TrayItemIsRegisteredWithTheWatcher) {
             return items.find("StatusNotifierItem") != std::string::npos;
         },
         10s);
-    EXPECT_TRUE(registered) << items << "\n" << rig_->kestroLog();
+    ASSERT_TRUE(registered) << items << "\n" << rig_->kestroLog();
+    // "(<[':1.25/StatusNotifierItem']>,)": the item's bus name, and its menu through it.
+    const auto start = items.find("':") + 1;
+    const std::string service = items.substr(start, items.find('/', start) - start);
+    auto menu = rig_->busCall({"--dest", service, "--object-path", "/StatusNotifierItem",
+                               "--method", "org.freedesktop.DBus.Properties.Get",
+                               "org.kde.StatusNotifierItem", "Menu"});
+    ASSERT_TRUE(menu) << service;
+    const auto path = menu->substr(menu->find("'/") + 1, menu->rfind('\'') - menu->find("'/") - 1);
+    auto layout = rig_->busCall({"--dest", service, "--object-path", path, "--method",
+                                 "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"});
+    ASSERT_TRUE(layout) << path;
+    for (const char* title : {"Left Half", "Next Monitor", "Restore"})
+        EXPECT_NE(layout->find(title), std::string::npos) << title << " in " << *layout;
 }
 
 // Kestro's shortcut pressed on the keyboard (KWin's fake input) lays out the active window.
@@ -243,6 +262,61 @@ TEST_F(KWinWorld, TitleBarDragSnapsOnce) {
     EXPECT_EQ(settledFrame("dragged", expected), expected) << rig_->kestroLog();
     EXPECT_EQ(rig_->evaluate("[options.electricBorderTiling, options.electricBorderMaximize]"),
               "[true,true]");
+}
+
+// A second launch opens the settings window (a Wayland window of Kestro's in KWin); the restart
+// hands the script, the bus name, the shortcuts and the socket to a new instance.
+TEST_F(KWinWorld, SettingsWindowAndRelaunch) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    const pid_t old = rig_->kestro().pid();
+    auto windowsOf = [&](pid_t pid) {
+        return rig_->evaluate("workspace.clientList().filter(function (w) { return w.pid === " +
+                              std::to_string(pid) + " && w.normalWindow; }).length");
+    };
+    ASSERT_EQ(rig_->runKestro({}), 0) << "a second launch asks the running one";
+    EXPECT_TRUE(waitUntil([&] { return windowsOf(old) == "1"; }, 10s)) << rig_->kestroLog();
+
+    const auto socket = (rig_->directory() / "kestro-instance" / InstanceServer::kSocketName);
+    auto answer = InstanceClient::send(socket.string(), "relaunch", 5000ms);
+    ASSERT_EQ(answer.reply, "ok");
+    pid_t fresh = 0;
+    const bool relaunched = waitUntil(
+        [&] {
+            const std::string log = rig_->kestroLog();
+            const std::regex launched("Kestro: launched pid=(\\d+)");
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), launched);
+                 it != std::sregex_iterator(); ++it)
+                if (std::stoi((*it)[1]) != old) fresh = std::stoi((*it)[1]);
+            return fresh != 0 &&
+                   log.find("Kestro: ready", log.rfind("launched pid=")) != std::string::npos;
+        },
+        20s);
+    ASSERT_TRUE(relaunched) << rig_->kestroLog();
+    // Looked at without reaping it: the rig would end its process group, the new one with it.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(old), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                       0 &&
+                   info.si_pid == old;
+        },
+        10s))
+        << "the old instance ends";
+    ASSERT_TRUE(rig_->startWindow("after-relaunch", true)) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(rig_->pressKeys({kLeftCtrl, kLeftAlt, kLeft})) << rig_->error();
+    EXPECT_EQ(settledFrame("after-relaunch", expectedRegion("left-half", *area)),
+              expectedRegion("left-half", *area))
+        << rig_->kestroLog();
+    EXPECT_EQ(rig_->runKestro({"right-half"}), 0);
+    EXPECT_EQ(settledFrame("after-relaunch", expectedRegion("right-half", *area)),
+              expectedRegion("right-half", *area));
+    EXPECT_EQ(rig_->kestroLog().find("\xE3\x80\x8C"), std::string::npos)
+        << "a shortcut failed to register";
+    // Not a child of the test: ended by its id.
+    ::kill(fresh, SIGTERM);
 }
 
 // Outside KWin, a Wayland session gets one clear line and status 1.

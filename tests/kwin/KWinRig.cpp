@@ -24,6 +24,10 @@ namespace {
 
 using nlohmann::json;
 
+// Where every X server of the machine has its socket and lock, as the X protocol fixes them.
+constexpr const char* kXSocketDir = "/tmp/.X11-unix";
+constexpr const char* kXLockPrefix = "/tmp/.X";
+
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;
@@ -64,8 +68,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 KWinRig::KWinRig(Options options) : options_(options) {
-    char pattern[] = "/tmp/kestro-kwin-XXXXXX";
-    if (const char* made = ::mkdtemp(pattern)) dir_ = made;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestro-kwin-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) dir_ = pattern;
     ::chmod(dir_.c_str(), 0700);
     std::filesystem::create_directories(dir_ / "run");
     ::chmod((dir_ / "run").c_str(), 0700);
@@ -84,7 +88,7 @@ KWinRig::~KWinRig() {
     if (!xLock_.empty()) {
         std::error_code ec;
         std::filesystem::remove(xLock_, ec);
-        std::filesystem::remove("/tmp/.X11-unix/X" + xDisplay_.substr(1), ec);
+        std::filesystem::remove(std::string(kXSocketDir) + "/X" + xDisplay_.substr(1), ec);
     }
     if (!std::getenv("KESTRO_KEEP_RIG")) {
         std::error_code ec;
@@ -129,10 +133,10 @@ ChildProcess KWinRig::spawn(const std::string& name, std::vector<std::string> ar
 // number with neither a lock nor a socket, taken with a lock file of our own, and its two
 // listening sockets handed to KWin.
 bool KWinRig::reserveXDisplay(int& fdPath, int& fdAbstract) {
-    std::filesystem::create_directories("/tmp/.X11-unix");
+    std::filesystem::create_directories(kXSocketDir);
     for (int n = 40; n < 200; ++n) {
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = kXLockPrefix + std::to_string(n) + "-lock";
+        const std::string path = std::string(kXSocketDir) + "/X" + std::to_string(n);
         int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
         if (fd < 0) continue;
         if (std::filesystem::exists(path)) {

@@ -53,7 +53,9 @@ bool KWinPlatform::kwinOnSessionBus() {
 }
 
 bool KWinPlatform::prepareApplication() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland");
+    // Without Qt's Wayland plugin the interface still works through Xwayland: the tray item
+    // goes over D-Bus either way, and KWin's script does the rest.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     return true;
 }
 

@@ -28,7 +28,7 @@ public:
     // Whether KWin answers on the session bus. Works before the QApplication exists.
     static bool kwinOnSessionBus();
     // Before the QApplication exists: Qt is set to speak Wayland (the tray item and the settings
-    // window are Wayland clients of KWin).
+    // window are Wayland clients of KWin), or X11 through Xwayland where its plugin is missing.
     static bool prepareApplication();
     // Builds and installs the platform, loading the script; none (after a log line) when KWin
     // cannot be reached. `labeller` names the shortcuts in the desktop's settings.

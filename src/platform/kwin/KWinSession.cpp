@@ -20,6 +20,8 @@ constexpr const char* kKWinService = "org.kde.KWin";
 constexpr const char* kFetchShortcut = "Kestro: Commands";
 // A fetch the script never made (it was being reloaded, say) is asked for again.
 constexpr int kFetchRetryMs = 1000;
+// The script's waiting call is answered before D-Bus would time it out (25 s).
+constexpr int kKeepAliveMs = 15000;
 
 QDBusMessage kwinCall(const QString& path, const QString& interface, const QString& method) {
     return QDBusMessage::createMethodCall(kKWinService, path, interface, method);
@@ -40,6 +42,10 @@ KWinSession::KWinSession(QDBusConnection bus, std::string scriptPath, Log log)
         fetchAsked_ = false;
         if (!outbox_.empty()) invokeFetch();
     });
+    keepAlive_ = new QTimer(this);
+    keepAlive_->setSingleShot(true);
+    keepAlive_->setInterval(kKeepAliveMs);
+    connect(keepAlive_, &QTimer::timeout, this, [this] { answerWaiting(true); });
     kwinWatcher_ = new QDBusServiceWatcher(QString::fromLatin1(kKWinService), bus_,
                                            QDBusServiceWatcher::WatchForRegistration, this);
     connect(kwinWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
@@ -106,6 +112,7 @@ bool KWinSession::loadScript() {
     }
     loaded_ = true;
     fetchAsked_ = false;
+    waiting_.reset();
     auto run = kwinCall(QStringLiteral("/Scripting"), scripting, QStringLiteral("start"));
     bus_.call(run);
     return true;
@@ -180,6 +187,29 @@ bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) 
     return snaps;
 }
 
+QString KWinSession::waitCommands() {
+    // A call still waiting is one the script gave up on: it asks again only after an answer.
+    if (waiting_) bus_.send(waiting_->createReply(QStringLiteral("[]")));
+    if (beforeSend_) beforeSend_();
+    if (!outbox_.empty()) {
+        waiting_.reset();
+        return takeCommands();
+    }
+    setDelayedReply(true);
+    waiting_ = message();
+    keepAlive_->start();
+    return {};
+}
+
+void KWinSession::answerWaiting(bool evenEmpty) {
+    if (!waiting_) return;
+    if (!evenEmpty && outbox_.empty()) return;
+    auto call = std::move(*waiting_);
+    waiting_.reset();
+    keepAlive_->stop();
+    bus_.send(call.createReply(takeCommands()));
+}
+
 void KWinSession::moveStepped(int x, int y) {
     state_.cursorX = x;
     state_.cursorY = y;
@@ -208,7 +238,11 @@ void KWinSession::scheduleSend() {
     QTimer::singleShot(0, this, [this] {
         sendScheduled_ = false;
         if (beforeSend_) beforeSend_();
-        if (!outbox_.empty() && !fetchAsked_) invokeFetch();
+        if (outbox_.empty()) return;
+        if (waiting_)
+            answerWaiting(false);
+        else if (!fetchAsked_)
+            invokeFetch();
     });
 }
 

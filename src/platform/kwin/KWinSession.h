@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +22,10 @@ namespace kestro {
 // Kestro's side of the script it runs inside KWin. It exports the object the script calls
 // (`update` with a fresh snapshot, the commands it fetches, interactive moves), loads the script
 // over D-Bus at start, loads it again when KWin comes back, and unloads it at the end. Commands
-// for the script wait in a queue; one keyless shortcut invoked over kglobalaccel makes the script
-// fetch them.
-class KWinSession : public QObject {
+// for the script wait in a queue. The script keeps one call waiting for them, answered as soon
+// as there are some; when it has none waiting (it was just loaded, or its call timed out), one
+// keyless shortcut invoked over kglobalaccel makes it fetch them.
+class KWinSession : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.kestro.KWinBridge")
 
@@ -71,6 +75,8 @@ public Q_SLOTS:
     QString hello(const QString& snapshot);
     void update(const QString& snapshot);
     QString takeCommands();
+    // Answered when there are commands (or after a while with none, so that it never times out).
+    QString waitCommands();
     bool moveStarted(const QString& snapshot, const QString& windowId);
     void moveStepped(int x, int y);
     QString moveFinished(const QString& snapshot, int x, int y);
@@ -82,6 +88,7 @@ private:
     void scheduleSend();
     void invokeFetch();
     void kwinAppeared();
+    void answerWaiting(bool evenEmpty);
 
     QDBusConnection bus_;
     std::string scriptPath_;
@@ -95,6 +102,8 @@ private:
     bool sendScheduled_ = false;
     bool fetchAsked_ = false;
     QTimer* retry_ = nullptr;
+    QTimer* keepAlive_ = nullptr;
+    std::optional<QDBusMessage> waiting_;
     QDBusServiceWatcher* kwinWatcher_ = nullptr;
     std::function<void()> stateObserver_;
     std::function<void(MovePhase, double, double)> moveObserver_;
