@@ -321,6 +321,17 @@ TEST_P(DesktopWorldTest, TrayIconIsOnThePanelAndOpensTheMenu) {
               << (asItem ? "registered as a status notifier item" : "embedded") << "\n";
 
     if (icon) {
+        // Icons move while the tray fills up (other programs' icons join, the clock settles):
+        // click where kestro's stays.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto now = embedded();
+                const bool still = now && staysTrue([&] { return embedded() == now; }, 1s);
+                icon = now;
+                return still;
+            },
+            20s));
+        ASSERT_TRUE(icon);
         ASSERT_TRUE(moveTo(*rig_, icon->x + icon->width / 2, icon->y + icon->height / 2));
         ASSERT_TRUE(xdotool(*rig_, {"click", "1"}));
     } else {
