@@ -220,6 +220,7 @@ TEST_P(DesktopWorldTest, EachDragHasOneResult) {
     // Put it back where it can be dragged from, then turn the desktop's action off.
     ASSERT_TRUE(rig_->activate(window)) << rig_->error();
     ASSERT_TRUE(command("center"));
+    ASSERT_TRUE(frameBecomes(window, expectedRegion("center", workArea(), kHeight)));
     ASSERT_NO_FATAL_FAILURE(turnEdgeActionOff());
     ASSERT_TRUE(rig_->waitForKestroLog("window drags snap with Kestro", 10s));
 
@@ -238,7 +239,9 @@ TEST_P(DesktopWorldTest, EachDragHasOneResult) {
         }));
         EXPECT_TRUE(waitUntil([&] { return overlaysOf(*rig_, pid).empty(); }));
         EXPECT_TRUE(frameBecomes(window, expected));
+        // Back in the middle before the next drag starts from its header bar.
         ASSERT_TRUE(command("center"));
+        ASSERT_TRUE(frameBecomes(window, expectedRegion("center", area, kHeight)));
     }
 }
 
