@@ -189,6 +189,16 @@ bool DesktopSession::start() {
             return !session_.running() || (windowManagerName() == d.windowManager && panelShown());
         },
         90s);
+    // A panel may reserve its space in steps (MATE's grows by a few pixels as it lays out):
+    // up means the work area has stopped changing.
+    if (up && session_.running())
+        waitUntil(
+            [&] {
+                const auto area = rig_.cardinals(rig_.root(), "_NET_WORKAREA");
+                return staysTrue(
+                    [&] { return rig_.cardinals(rig_.root(), "_NET_WORKAREA") == area; }, 1s);
+            },
+            20s);
     startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - began);
     if (!up || !session_.running())

@@ -197,6 +197,13 @@ void X11DesktopEdgeWatcher::readGsettings() {
 }
 
 void X11DesktopEdgeWatcher::readXfconf() {
+    // Only a session's own bus: without its address the bus library would start a new one, whose
+    // xfconf knows nothing of the running desktop (and which outlives this program).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        reading_.on.reset();
+        decide();
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         reading_.on.reset();

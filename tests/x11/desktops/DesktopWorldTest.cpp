@@ -220,6 +220,7 @@ TEST_P(DesktopWorldTest, EachDragHasOneResult) {
     // Put it back where it can be dragged from, then turn the desktop's action off.
     ASSERT_TRUE(rig_->activate(window)) << rig_->error();
     ASSERT_TRUE(command("center"));
+    ASSERT_TRUE(frameBecomes(window, expectedRegion("center", workArea(), kHeight)));
     ASSERT_NO_FATAL_FAILURE(turnEdgeActionOff());
     ASSERT_TRUE(rig_->waitForKestroLog("window drags snap with Kestro", 10s));
 
@@ -238,7 +239,9 @@ TEST_P(DesktopWorldTest, EachDragHasOneResult) {
         }));
         EXPECT_TRUE(waitUntil([&] { return overlaysOf(*rig_, pid).empty(); }));
         EXPECT_TRUE(frameBecomes(window, expected));
+        // Back in the middle before the next drag starts from its header bar.
         ASSERT_TRUE(command("center"));
+        ASSERT_TRUE(frameBecomes(window, expectedRegion("center", area, kHeight)));
     }
 }
 
@@ -280,16 +283,32 @@ TEST_P(DesktopWorldTest, TrayIconIsOnThePanelAndOpensTheMenu) {
         }
         return std::nullopt;
     };
-    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-";
-    std::string registered;
+    // A registered item: the watcher lists it by its bus name (a unique one, or a well-known
+    // one of its own); the bus says which process holds it.
+    std::string service;
     auto isRegistered = [&] {
-        return session_->run(
-                   {"dbus-send", "--session", "--print-reply",
-                    "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                    "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierWatcher",
-                    "string:RegisteredStatusNotifierItems"},
-                   &registered) &&
-               registered.find(item) != std::string::npos;
+        std::string registered;
+        if (!session_->run(
+                {"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                 "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                 "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"},
+                &registered))
+            return false;
+        static const std::regex entry("string \"([^\"/]+)");
+        for (std::sregex_iterator it(registered.begin(), registered.end(), entry), end; it != end;
+             ++it) {
+            const std::string name = (*it)[1];
+            std::string owner;
+            if (session_->run({"dbus-send", "--session", "--print-reply",
+                               "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name},
+                              &owner) &&
+                owner.find("uint32 " + std::to_string(pid)) != std::string::npos) {
+                service = name;
+                return true;
+            }
+        }
+        return false;
     };
     std::optional<Frame> icon;
     bool asItem = false;
@@ -305,28 +324,40 @@ TEST_P(DesktopWorldTest, TrayIconIsOnThePanelAndOpensTheMenu) {
               << (asItem ? "registered as a status notifier item" : "embedded") << "\n";
 
     if (icon) {
+        // Icons move while the tray fills up (other programs' icons join, the clock settles):
+        // click where kestro's stays.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto now = embedded();
+                const bool still = now && staysTrue([&] { return embedded() == now; }, 1s);
+                icon = now;
+                return still;
+            },
+            20s));
+        ASSERT_TRUE(icon);
         ASSERT_TRUE(moveTo(*rig_, icon->x + icon->width / 2, icon->y + icon->height / 2));
         ASSERT_TRUE(xdotool(*rig_, {"click", "1"}));
     } else {
         // What the panel does on a click: activate the item at the pointer.
-        const size_t at = registered.find(item);
-        const std::string service = registered.substr(at, registered.find_first_of("\"/", at) - at);
         ASSERT_TRUE(moveTo(*rig_, 1300, 880));
         ASSERT_TRUE(
             session_->run({"dbus-send", "--session", "--type=method_call", "--dest=" + service,
                            "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate",
                            "int32:1300", "int32:880"}));
     }
-    ASSERT_TRUE(waitUntil([&] { return !overlaysOf(*rig_, pid).empty(); }, 10s))
-        << "no menu after activating the icon";
+    const bool opened = waitUntil([&] { return !overlaysOf(*rig_, pid).empty(); }, 10s);
+    if (opened) {
+        // The menu has its place and size before the picture is taken.
+        const auto menu = overlaysOf(*rig_, pid).front();
+        std::optional<Frame> placed = rig_->clientFrame(menu);
+        EXPECT_TRUE(staysTrue([&] { return rig_->clientFrame(menu) == placed; }, 300ms));
+    }
     const auto dir = std::filesystem::path(KESTRO_SCREENSHOT_DIR) / "desktops";
     std::filesystem::create_directories(dir);
     const auto picture = dir / (std::string(name(GetParam())) + "-menu.png");
-    // The menu has its place and size before the picture is taken.
-    const auto menu = overlaysOf(*rig_, pid).front();
-    std::optional<Frame> placed = rig_->clientFrame(menu);
-    EXPECT_TRUE(staysTrue([&] { return rig_->clientFrame(menu) == placed; }, 300ms));
     EXPECT_TRUE(runTool(*rig_, {KESTRO_SCREENSHOT_TOOL, picture.string()}));
+    ASSERT_TRUE(opened) << "no menu after activating the icon" << (icon ? " at " : "")
+                        << icon.value_or(Frame{});
     ASSERT_TRUE(xdotool(*rig_, {"key", "Escape"}));
 }
 
