@@ -261,8 +261,9 @@ TEST_P(SettingsFocusTest, TheSettingsWindowOpensWithTheKeyboard) {
             GetParam() == Manager::openbox ? WindowManagerKind::openbox : WindowManagerKind::xfwm4))
             << rig.error();
     }
-    // marco keeps some of Kestro's keys for itself: shortcuts are not what is tried here.
-    ASSERT_TRUE(rig.startKestro(std::nullopt, false)) << rig.error();
+    // marco keeps some of Kestro's keys for itself: shortcuts are not what is tried here, and
+    // the offer of free keys that a first start makes is taken as already answered.
+    ASSERT_TRUE(rig.startKestro(R"({"shortcutAlternativesOffered": true})", false)) << rig.error();
     ASSERT_TRUE(rig.waitForKestroLog("Kestro: ready", 10s)) << rig.kestroLog();
 
     // A GTK window the user works in: a click and some typing make it the latest input.
