@@ -348,9 +348,20 @@ TEST_P(DesktopWorldTest, TrayIconIsOnThePanelAndOpensTheMenu) {
     const bool opened = waitUntil([&] { return !overlaysOf(*rig_, pid).empty(); }, 10s);
     if (opened) {
         // The menu has its place and size before the picture is taken.
+        // A menu opened through the item may be placed again once it has shown (the panel's
+        // answer to where the item is can come after the first placement): wait until it rests.
         const auto menu = overlaysOf(*rig_, pid).front();
-        std::optional<Frame> placed = rig_->clientFrame(menu);
-        EXPECT_TRUE(staysTrue([&] { return rig_->clientFrame(menu) == placed; }, 300ms));
+        const std::optional<Frame> first = rig_->clientFrame(menu);
+        std::optional<Frame> placed = first;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                placed = rig_->clientFrame(menu);
+                return staysTrue([&] { return rig_->clientFrame(menu) == placed; }, 300ms);
+            },
+            10s));
+        if (first && placed && !(*first == *placed))
+            std::cout << "[ figures  ] " << name(GetParam()) << " menu first at " << *first
+                      << ", then at " << *placed << "\n";
     }
     const auto dir = std::filesystem::path(KESTRO_SCREENSHOT_DIR) / "desktops";
     std::filesystem::create_directories(dir);
