@@ -40,17 +40,34 @@ constexpr uint kNoAutoloading = 4;
 constexpr uint kIsDefault = 1;
 
 struct KeyName {
-    uint32_t keyCode;
+    uint32_t keySymbol;
     int qtKey;
 };
 
-// The shortcut table's virtual key codes and Qt's keys.
+// The keys with names (their symbols as Linux desktops name them) and Qt's keys for them;
+// printable characters map on their own.
 constexpr KeyName kKeys[] = {
-    {123, Qt::Key_Left},  {124, Qt::Key_Right},    {125, Qt::Key_Down}, {126, Qt::Key_Up},
-    {36, Qt::Key_Return}, {51, Qt::Key_Backspace}, {32, Qt::Key_U},     {34, Qt::Key_I},
-    {38, Qt::Key_J},      {40, Qt::Key_K},         {2, Qt::Key_D},      {14, Qt::Key_E},
-    {3, Qt::Key_F},       {17, Qt::Key_T},         {5, Qt::Key_G},      {8, Qt::Key_C},
+    {0xff51, Qt::Key_Left},     {0xff52, Qt::Key_Up},     {0xff53, Qt::Key_Right},
+    {0xff54, Qt::Key_Down},     {0xff0d, Qt::Key_Return}, {0xff08, Qt::Key_Backspace},
+    {0xffff, Qt::Key_Delete},   {0xff09, Qt::Key_Tab},    {0xff1b, Qt::Key_Escape},
+    {0xff50, Qt::Key_Home},     {0xff57, Qt::Key_End},    {0xff55, Qt::Key_PageUp},
+    {0xff56, Qt::Key_PageDown}, {0xff63, Qt::Key_Insert}, {0xff61, Qt::Key_Print},
+    {0xff8d, Qt::Key_Enter},
 };
+
+std::optional<int> qtKeyOf(uint32_t keySymbol) {
+    for (const auto& k : kKeys)
+        if (k.keySymbol == keySymbol) return k.qtKey;
+    // F1 to F35 follow each other in both.
+    if (keySymbol >= 0xffbe && keySymbol <= 0xffe0)
+        return Qt::Key_F1 + static_cast<int>(keySymbol - 0xffbe);
+    // Latin-1 characters are their own key in Qt, letters as capitals.
+    if (keySymbol >= 0x20 && keySymbol <= 0x7e) {
+        const auto c = static_cast<int>(keySymbol);
+        return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    }
+    return std::nullopt;
+}
 
 QDBusMessage accelCall(const char* method) {
     return QDBusMessage::createMethodCall(
@@ -83,15 +100,13 @@ KWinHotKeys::~KWinHotKeys() {
 }
 
 std::optional<int> KWinHotKeys::qtKey(uint32_t keyCode, uint32_t modifiers) {
-    for (const auto& k : kKeys) {
-        if (k.keyCode != keyCode) continue;
-        int key = k.qtKey;
-        if (modifiers & controlKey) key |= Qt::ControlModifier;
-        if (modifiers & optionKey) key |= Qt::AltModifier;
-        if (modifiers & cmdKey) key |= Qt::MetaModifier;
-        return key;
-    }
-    return std::nullopt;
+    auto key = qtKeyOf(keyCode);
+    if (!key) return std::nullopt;
+    if (modifiers & controlKey) *key |= Qt::ControlModifier;
+    if (modifiers & optionKey) *key |= Qt::AltModifier;
+    if (modifiers & shiftKey) *key |= Qt::ShiftModifier;
+    if (modifiers & cmdKey) *key |= Qt::MetaModifier;
+    return key;
 }
 
 OSStatus KWinHotKeys::installHandler(Handler handler, EventHandlerRef& ref) {
