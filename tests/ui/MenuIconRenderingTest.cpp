@@ -194,6 +194,8 @@ TEST(MenuIconRenderingTest, TraySymbolsAreSharpAtPanelSizes) {
 // The keys a user presses while a settings row records, as Kestro's key model reads them: by
 // Qt's key for letters and digits whatever Shift does, Super from the Meta modifier.
 TEST(MenuIconRenderingTest, RecordedKeyPressesReadAsKestrosKeys) {
+    // A key event takes the primary keyboard, which only the application gives back.
+    uiApp();
     struct Case {
         int key;
         Qt::KeyboardModifiers modifiers;
