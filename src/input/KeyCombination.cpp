@@ -112,7 +112,13 @@ std::string join(const KeyCombination& combination, bool localized) {
 std::string KeyCombination::keyName(uint32_t key) {
     if (key >= 'a' && key <= 'z') return std::string(1, static_cast<char>(key - 'a' + 'A'));
     if (key >= '0' && key <= '9') return std::string(1, static_cast<char>(key));
-    if (key >= kF1 && key < kF1 + kFunctionKeys) return "F" + std::to_string(key - kF1 + 1);
+    if (key >= kF1 && key < kF1 + kFunctionKeys) {
+        // Appended, not `"F" + std::to_string(...)`: GCC 12 at -O3 warns (wrongly) about that
+        // form's copy, and warnings stop the build.
+        std::string name = "F";
+        name += std::to_string(key - kF1 + 1);
+        return name;
+    }
     for (const auto& k : kNamedKeys)
         if (k.key == key) return k.name;
     return {};
