@@ -276,8 +276,8 @@ public:
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setMaximumHeight(static_cast<int>(SettingsView::ShortcutGrid::maxHeight));
-        // Two rows at least, whatever else the page shows.
-        scroll->setMinimumHeight(64);
+        // One row at least, whatever else the page shows.
+        scroll->setMinimumHeight(32);
         scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         scroll->viewport()->setAutoFillBackground(false);
 
