@@ -219,8 +219,10 @@ std::vector<std::string> X11Rig::baseEnvironment(const std::filesystem::path& ho
         "LANG=C.UTF-8",
         "NO_AT_BRIDGE=1",
     };
-    if (bus_.started())
-        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "bus").string());
+    // Without a bus of the rig's own, an address that leads nowhere: with none at all the bus
+    // library launches a bus for the display, and that one outlives the test.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                  (dir_ / (bus_.started() ? "bus" : "no-bus")).string());
     return env;
 }
 
@@ -743,8 +745,10 @@ std::vector<std::string> X11Rig::kestroEnvironment() const {
         });
     } else {
         env = baseEnvironment(home);
-        // No session bus: the tray stays on XEmbed and nothing of the rig's bus leaks in.
+        // No session bus: the tray stays on XEmbed and nothing of the rig's bus leaks in (an
+        // address that leads nowhere, for the reason above).
         std::erase_if(env, [](const std::string& v) { return v.rfind("DBUS_SESSION", 0) == 0; });
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime / "no-bus").string());
         env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     }
     // Each rig its own instance, beside any Kestro of the user running the tests.
