@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Files.h"
+#include "KestroWindows.h"
 #include "TrayDesktopTest.h"
 
 namespace kestro::x11test {
@@ -25,7 +26,8 @@ protected:
 
 // The whole way through the tray as a user takes it: the icon sits in the panel, a left click
 // opens the menu, a command reaches the window that was active, the ignore row puts its
-// application on the list (and the shortcuts then leave it alone), and Quit ends the program.
+// application on the list (and the shortcuts then leave it alone), and the rows' keys act while
+// the menu is open.
 TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     ASSERT_NO_FATAL_FAILURE(startTrayDesktop(GetParam()));
     X11Rig& rig = *rig_;
@@ -72,9 +74,15 @@ TEST_P(TrayTest, MenuFromTheTrayDrivesTheActiveWindow) {
     EXPECT_TRUE(staysTrue([&] { return rig.visibleFrame(window) == before; }, 600ms))
         << "an ignored application's window was moved";
 
+    // The rows' keys act while the menu is open: Ctrl+, opens the settings window, Ctrl+Q quits.
     ASSERT_NO_FATAL_FAILURE(openMenu());
-    ASSERT_NO_FATAL_FAILURE(choose("Up", 1));
-    ASSERT_TRUE(rig.kestro().waitForExit(5s)) << "Quit did not end kestro";
+    ASSERT_TRUE(panel_->key("ctrl+comma"));
+    EXPECT_TRUE(waitUntil([&] { return kestroWindowTitled(rig, "Kestro Settings") != XCB_NONE; }))
+        << "Ctrl+, in the open menu did not open the settings window";
+    EXPECT_TRUE(waitUntil([&] { return !panel_->openMenu().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    ASSERT_TRUE(panel_->key("ctrl+q"));
+    ASSERT_TRUE(rig.kestro().waitForExit(5s)) << "Ctrl+Q in the open menu did not end kestro";
     const auto status = rig.kestro().waitStatus();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));

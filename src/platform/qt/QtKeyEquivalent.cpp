@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "platform/HotKeyService.h"
+#include "platform/MenuItem.h"
 
 namespace kestro {
 
@@ -89,6 +90,30 @@ std::optional<KeyCombination> QtKeyEquivalent::fromKeyEvent(const QKeyEvent& eve
         key = event.nativeVirtualKey();
     if (key == 0 || KeyCombination::keyName(key).empty()) return std::nullopt;
     return KeyCombination{key, modifiers};
+}
+
+QKeySequence QtKeyEquivalent::menuKeys(const std::string& keyEquivalent, uint64_t modifierMask) {
+    if (keyEquivalent.size() != 1) return {};
+    const char c = keyEquivalent[0];
+    int key = 0;
+    if (c >= 'a' && c <= 'z')
+        key = Qt::Key_A + (c - 'a');
+    else if (c >= 'A' && c <= 'Z')
+        key = Qt::Key_A + (c - 'A');
+    else if (c >= '0' && c <= '9')
+        key = Qt::Key_0 + (c - '0');
+    else if (c == ',')
+        key = Qt::Key_Comma;
+    else if (c == '.')
+        key = Qt::Key_Period;
+    else
+        return {};
+    int modifiers = 0;
+    const bool control = modifierMask & kMenuControlFlag;
+    if (control) modifiers |= Qt::CTRL;
+    if (modifierMask & kMenuOptionFlag) modifiers |= Qt::ALT;
+    if (modifierMask & kMenuCommandFlag) modifiers |= control ? Qt::META : Qt::CTRL;
+    return QKeySequence(modifiers | key);
 }
 
 }  // namespace kestro

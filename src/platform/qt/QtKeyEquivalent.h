@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QKeySequence>
+
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "input/KeyCombination.h"
 
@@ -16,6 +20,9 @@ struct QtKeyEquivalent {
     static std::optional<KeyCombination> fromKeyEvent(const QKeyEvent& event);
     // The key symbol of a Qt key code; 0 for one Kestro cannot bind.
     static uint32_t keySymbol(int qtKey);
+    // The keys of a menu row's key equivalent (a letter, digit, comma or period with the menu's
+    // modifier flags); empty for anything else. Command is Ctrl alone and Super beside Ctrl.
+    static QKeySequence menuKeys(const std::string& keyEquivalent, uint64_t modifierMask);
 };
 
 }  // namespace kestro

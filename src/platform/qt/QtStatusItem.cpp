@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
 #include <QStandardPaths>
@@ -18,6 +19,7 @@
 #include "platform/process/LinuxSystemLog.h"
 
 #include "platform/qt/QtImageIconEngine.h"
+#include "platform/qt/QtKeyEquivalent.h"
 #include "platform/qt/QtMenuStyle.h"
 
 namespace kestro {
@@ -50,6 +52,7 @@ QtStatusItem::QtStatusItem(PanelTint panelTint)
     qmenu_->setObjectName(QStringLiteral("kestroStatusMenu"));
     qmenu_->setStyle(menuStyle_.get());
     connect(qmenu_.get(), &QMenu::aboutToShow, this, &QtStatusItem::aboutToShow);
+    qmenu_->installEventFilter(this);
     tray_->setContextMenu(qmenu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -60,6 +63,22 @@ QtStatusItem::QtStatusItem(PanelTint panelTint)
                 if (qmenu_->isVisible()) return;
                 qmenu_->popup(QCursor::pos());
             });
+}
+
+bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    // A menu that is open holds the keyboard, and Qt looks up a popup's shortcuts only through
+    // a menu bar: the open menu matches its rows' keys itself.
+    if (watched != qmenu_.get() || event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const QKeySequence keys(press->keyCombination());
+    for (QAction* action : qmenu_->actions()) {
+        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == keys) {
+            qmenu_->hide();
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 QtStatusItem::~QtStatusItem() {
@@ -176,6 +195,15 @@ void QtStatusItem::sync() {
             text += QLatin1Char('\t') + QString::fromStdString(item.shortcutText);
         QAction* action = qmenu_->addAction(text);
         action->setEnabled(item.enabled);
+        // The row's keys act while the menu is open (Ctrl+Q quits from the open menu, see
+        // eventFilter). They are already in the row's text, so the menu handed to a panel does
+        // not list them twice.
+        if (const QKeySequence keys =
+                QtKeyEquivalent::menuKeys(item.keyEquivalent, item.keyEquivalentModifierMask);
+            !keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutVisibleInContextMenu(false);
+        }
         if (item.image) {
             action->setIcon(QIcon(new QtImageIconEngine(
                 item.image, [shownIn](QIcon::Mode mode) { return menuTextColor(shownIn, mode); })));

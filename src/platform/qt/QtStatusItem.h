@@ -46,6 +46,9 @@ public:
     QMenu* qmenu() const { return qmenu_.get(); }
     QSystemTrayIcon* tray() const { return tray_.get(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void aboutToShow();
     void sync();
