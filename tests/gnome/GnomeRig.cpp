@@ -438,10 +438,10 @@ std::optional<double> GnomeRig::measureKeys(const std::vector<uint32_t>& keySymb
                                          std::to_string(frame.y), std::to_string(frame.width),
                                          std::to_string(frame.height)});
     if (!reply) return std::nullopt;
-    // (int64 1234,)
-    const auto digits = reply->find_first_of("-0123456789");
-    if (digits == std::string::npos) return std::nullopt;
-    const long long us = std::atoll(reply->c_str() + digits);
+    // "(int64 1234,)": the number after the type.
+    const auto space = reply->find(' ');
+    if (space == std::string::npos) return std::nullopt;
+    const long long us = std::atoll(reply->c_str() + space + 1);
     if (us < 0) return std::nullopt;
     return us / 1000.0;
 }
