@@ -161,5 +161,33 @@ TEST_F(GnomeWorld, ShortcutsAreBoundThroughTheShellAndGnomeKeysStayGnomes) {
     EXPECT_EQ(settledFrame("keyed", left), left);
 }
 
+// A title-bar drag into the top-left corner with the virtual pointer snaps the window to the
+// top-left quarter and nothing else: on an Xwayland window the Shell decorates and on a Qt
+// Wayland window that draws its own title bar. GNOME's own edge tiling is on, as GNOME ships.
+TEST_F(GnomeWorld, TitleBarDragIntoACornerSnapsOnce) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    const Frame quarter = expectedRegion("top-left", kWorkArea);
+    for (const bool wayland : {false, true}) {
+        const std::string caption = wayland ? "wayland-dragged" : "xwayland-dragged";
+        ASSERT_TRUE(rig_->startWindow(caption, wayland)) << rig_->error();
+        const Frame start{500, 300, 620, 400};
+        ASSERT_TRUE(rig_->placeWindow(caption, start)) << rig_->error();
+        // Grabbed by the middle of the title bar, pulled into the corner in steps.
+        const double grabX = start.x + start.width / 2.0, grabY = start.y + 12;
+        ASSERT_TRUE(rig_->movePointer(grabX, grabY)) << rig_->error();
+        ASSERT_TRUE(rig_->pointerButton(true)) << rig_->error();
+        for (int step = 1; step <= 10; ++step) {
+            const double t = step / 10.0;
+            ASSERT_TRUE(rig_->movePointer(grabX * (1 - t), grabY * (1 - t))) << rig_->error();
+        }
+        ASSERT_TRUE(rig_->pointerButton(false)) << rig_->error();
+        EXPECT_EQ(settledFrame(caption, quarter), quarter) << caption << "\n" << rig_->kestroLog();
+        auto w = rig_->window(caption);
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->maximized) << caption;
+    }
+}
+
 }  // namespace
 }  // namespace kestro::gnometest
