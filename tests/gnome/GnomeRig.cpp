@@ -399,14 +399,25 @@ bool GnomeRig::startWindow(const std::string& caption, bool wayland, int width, 
 }
 
 bool GnomeRig::placeWindow(const std::string& caption, const Frame& f) {
-    auto reply = testing("Place", {caption, std::to_string(f.x), std::to_string(f.y),
-                                   std::to_string(f.width), std::to_string(f.height)});
-    if (!reply || reply->find("true") == std::string::npos)
-        return fail("could not place " + caption);
-    return waitUntil([&] {
-        auto w = window(caption);
-        return w && w->frame == f;
-    });
+    // A window just mapped, or one still answering an earlier change, may take the frame back:
+    // asked again until it holds.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto reply = testing("Place", {caption, std::to_string(f.x), std::to_string(f.y),
+                                       std::to_string(f.width), std::to_string(f.height)});
+        if (!reply || reply->find("true") == std::string::npos)
+            return fail("could not place " + caption);
+        const bool placed = waitUntil(
+            [&] {
+                auto w = window(caption);
+                return w && w->frame == f;
+            },
+            1s);
+        if (placed) return true;
+    }
+    auto w = window(caption);
+    std::ostringstream where;
+    if (w) where << w->frame;
+    return fail("could not place " + caption + " (it is at " + where.str() + ")");
 }
 
 bool GnomeRig::setState(const std::string& caption, const std::string& state) {

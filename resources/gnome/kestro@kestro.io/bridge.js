@@ -9,6 +9,9 @@ const BUS_NAME = 'io.kestro.Shell';
 const OBJECT_PATH = '/io/kestro/Shell';
 // Raised whenever what the bridge offers changes in a way Kestro must know of.
 const VERSION = 1;
+// How long, and how often, a frame Kestro set is kept from a late return to a maximised state.
+const FRAME_HOLD_US = 500000;
+const FRAME_RETRIES = 3;
 
 const INTERFACE = `
 <node>
@@ -111,6 +114,7 @@ function monitorOrder() {
 var KestroBridge = class {
     constructor() {
         this._windows = new Map();   // Meta.Window -> its signal ids
+        this._frames = new Map();    // Meta.Window -> the frame Kestro set lately
         this._bindings = new Map();  // name -> accelerator action
         this._actions = new Map();   // accelerator action -> name
         this._globalSignals = [];
@@ -165,6 +169,7 @@ var KestroBridge = class {
                 w.disconnect(id);
         }
         this._windows.clear();
+        this._frames.clear();
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
         this._dbus = null;
@@ -272,17 +277,48 @@ var KestroBridge = class {
         if (!w)
             return;
         if (c.op === 'frame') {
-            if (w.is_fullscreen())
-                w.unmake_fullscreen();
-            if (w.get_maximized())
-                w.unmaximize(Meta.MaximizeFlags.BOTH);
-            // Not a user operation: with one, X11 windows are resized but not moved.
-            w.move_resize_frame(false, c.x, c.y, c.width, c.height);
+            // A Wayland client answers a change of state a frame or two late, and a late answer
+            // to its maximise can put a window that was maximised back in that state after the
+            // frame was set: for a short while, such a return is undone.
+            const held = this._frames.get(w);
+            if (w.get_maximized() || w.is_fullscreen()) {
+                this._frames.set(w, {
+                    frame: c,
+                    until: GLib.get_monotonic_time() + FRAME_HOLD_US,
+                    tries: FRAME_RETRIES,
+                });
+            } else if (held) {
+                held.frame = c;
+            }
+            this._setFrame(w, c);
         } else if (c.op === 'unminimize') {
             w.unminimize();
             w.activate(global.get_current_time());
         } else if (c.op === 'unfullscreen') {
             w.unmake_fullscreen();
+        }
+    }
+
+    _setFrame(w, c) {
+        if (w.is_fullscreen())
+            w.unmake_fullscreen();
+        if (w.get_maximized())
+            w.unmaximize(Meta.MaximizeFlags.BOTH);
+        // Not a user operation: with one, X11 windows are resized but not moved.
+        w.move_resize_frame(false, c.x, c.y, c.width, c.height);
+    }
+
+    _holdFrame(w) {
+        const held = this._frames.get(w);
+        if (!held)
+            return;
+        if (GLib.get_monotonic_time() > held.until || held.tries <= 0) {
+            this._frames.delete(w);
+            return;
+        }
+        if (w.get_maximized() || w.is_fullscreen()) {
+            held.tries -= 1;
+            this._setFrame(w, held.frame);
         }
     }
 
@@ -300,7 +336,10 @@ var KestroBridge = class {
                 if (this._moving === w)
                     this._stepped();
             }),
-            w.connect('size-changed', changed),
+            w.connect('size-changed', () => {
+                this._holdFrame(w);
+                this._changed();
+            }),
             w.connect('notify::minimized', changed),
             w.connect('notify::fullscreen', changed),
             w.connect('notify::title', changed),
@@ -309,6 +348,7 @@ var KestroBridge = class {
                 for (const id of list)
                     w.disconnect(id);
                 this._windows.delete(w);
+                this._frames.delete(w);
                 if (this._moving === w)
                     this._moving = null;
                 this._changed();
