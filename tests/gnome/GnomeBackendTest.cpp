@@ -88,8 +88,8 @@ TEST_F(GnomeWorld, EveryLayoutCommandIsExactOnBothKindsOfWindow) {
     }
 }
 
-// A maximised window and a minimised one are laid out too; restore puts a window back.
-TEST_F(GnomeWorld, MaximisedMinimisedAndRestoredWindows) {
+// A maximised window is laid out too; restore puts a window back.
+TEST_F(GnomeWorld, MaximisedAndRestoredWindows) {
     ASSERT_TRUE(start()) << rig_->error();
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     ASSERT_TRUE(rig_->startWindow("window", true)) << rig_->error();
@@ -118,6 +118,24 @@ TEST_F(GnomeWorld, MaximisedMinimisedAndRestoredWindows) {
     const Frame half = expectedRegion("left-half", kWorkArea);
     EXPECT_EQ(settledFrame("window", half), half) << rig_->kestroLog();
     EXPECT_FALSE(rig_->window("window")->maximized);
+}
+
+// The ignore list names applications by their id: a Qt program's is its own name, on Wayland
+// (its app id) and on Xwayland (its class) alike. Ignored windows stay where they are.
+TEST_F(GnomeWorld, IgnoredApplicationsAreLeftAlone) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro(R"({"ignoredBundleIDs": ["kestro_test_window"]})"))
+        << rig_->error();
+    for (const bool wayland : {true, false}) {
+        const std::string caption = wayland ? "ignored-wayland" : "ignored-x";
+        ASSERT_TRUE(rig_->startWindow(caption, wayland)) << rig_->error();
+        const auto before = rig_->window(caption);
+        ASSERT_TRUE(before);
+        std::string err;
+        EXPECT_EQ(rig_->runKestro({"left-half"}, &err), 1) << caption;
+        EXPECT_NE(err.find("window ignored"), std::string::npos) << err;
+        EXPECT_EQ(rig_->window(caption)->frame, before->frame);
+    }
 }
 
 // Two monitors side by side (the second without a top bar): the window goes to the other one and
