@@ -3,6 +3,7 @@
 // through the Shell itself.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -206,11 +207,22 @@ TEST_F(GnomeWorld, TitleBarDragIntoACornerSnapsOnce) {
             const double t = step / 10.0;
             ASSERT_TRUE(rig_->movePointer(grabX * (1 - t), grabY * (1 - t))) << rig_->error();
         }
+        // Held in the corner: Kestro's preview over the quarter, the Shell's own one hidden.
+        std::optional<GnomeRig::Previews> shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown = rig_->previews();
+            return shown && shown->kestro == quarter;
+        })) << caption;
+        EXPECT_TRUE(shown && !shown->shell) << caption << ": GNOME's tile preview shows too";
+        EXPECT_TRUE(rig_->screenshot(std::filesystem::path(KESTRO_SCREENSHOT_DIR) /
+                                     ("drag-" + caption + ".png")))
+            << rig_->error();
         ASSERT_TRUE(rig_->pointerButton(false)) << rig_->error();
         EXPECT_EQ(settledFrame(caption, quarter), quarter) << caption << "\n" << rig_->kestroLog();
         auto w = rig_->window(caption);
         ASSERT_TRUE(w);
         EXPECT_FALSE(w->maximized) << caption;
+        EXPECT_FALSE(rig_->previews()->kestro) << "the preview goes with the release";
     }
 }
 

@@ -467,6 +467,27 @@ bool GnomeRig::pointerButton(bool pressed) {
            fail("the virtual pointer did not answer");
 }
 
+std::optional<GnomeRig::Previews> GnomeRig::previews() {
+    auto reply = testing("Previews");
+    if (!reply) return std::nullopt;
+    auto text = firstString(*reply);
+    if (!text) return std::nullopt;
+    const json j = json::parse(*text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    Previews p;
+    if (j.contains("kestro") && j["kestro"].is_array()) p.kestro = frameOf(j["kestro"]);
+    p.shell = j.value("shell", false);
+    return p;
+}
+
+bool GnomeRig::screenshot(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    auto reply = testing("Screenshot", {path.string()});
+    return (reply && reply->find("true") != std::string::npos) ||
+           fail("no screenshot at " + path.string());
+}
+
 std::vector<std::string> GnomeRig::kestroEnvironment() const {
     auto env = baseEnvironment();
     env.push_back("WAYLAND_DISPLAY=" + socket_);

@@ -88,6 +88,16 @@ public:
                                       const std::string& caption, const Frame& frame);
     bool pointerButton(bool pressed);
 
+    // Kestro's drag preview as the extension shows it (none when hidden), and whether the Shell's
+    // own tile preview shows too.
+    struct Previews {
+        std::optional<Frame> kestro;
+        bool shell = false;
+    };
+    std::optional<Previews> previews();
+    // The screen as the user sees it, saved as a PNG file.
+    bool screenshot(const std::filesystem::path& path);
+
     // The real program with the session's environment and these defaults (the offer of free
     // keys counted as answered unless they say otherwise); waits for its ready line.
     bool startKestro(const std::string& defaultsJson = "");

@@ -3,6 +3,7 @@
 // which runs it as the body of a function of (bridge, gi); it never ships.
 const { Clutter, Gio, GLib, Meta } = gi;
 const Main = imports.ui.main;
+const Shell = imports.gi.Shell;
 
 const INTERFACE = `
 <node>
@@ -24,6 +25,11 @@ const INTERFACE = `
     </method>
     <method name="MonitorCount"><arg type="i" direction="out"/></method>
     <method name="Ready"><arg type="b" direction="out"/></method>
+    <method name="Previews"><arg type="s" direction="out"/></method>
+    <method name="Screenshot">
+      <arg name="path" type="s" direction="in"/>
+      <arg type="b" direction="out"/>
+    </method>
     <method name="MeasureKeys">
       <arg name="keyvals" type="au" direction="in"/>
       <arg name="caption" type="s" direction="in"/>
@@ -143,6 +149,33 @@ const testing = {
     },
     MonitorCount() {
         return global.display.get_n_monitors();
+    },
+    // What a drag shows: Kestro's preview (its frame, or null) and whether the Shell's own tile
+    // preview is on the screen.
+    Previews() {
+        const kestro = bridge._preview && bridge._preview.visible
+            ? [bridge._preview.x, bridge._preview.y, bridge._preview.width, bridge._preview.height]
+            : null;
+        const held = bridge._heldTilePreview;
+        const tile = held ? held.preview : Main.wm._tilePreview;
+        return JSON.stringify({ kestro, shell: !!(tile && tile.visible && tile.opacity > 0) });
+    },
+    // The whole screen as the user sees it, into a PNG file.
+    ScreenshotAsync(params, invocation) {
+        const [path] = params;
+        const file = Gio.File.new_for_path(path);
+        const stream = file.replace(null, false, Gio.FileCreateFlags.NONE, null);
+        new Shell.Screenshot().screenshot(false, stream, (shooter, result) => {
+            let ok = false;
+            try {
+                shooter.screenshot_finish(result);
+                ok = true;
+            } catch (e) {
+                logError(e, 'Kestro test screenshot');
+            }
+            stream.close(null);
+            invocation.return_value(new GLib.Variant('(b)', [ok]));
+        });
     },
     // Started, with the overview gone, so that new windows get the focus.
     Ready() {
