@@ -73,6 +73,21 @@ TEST_F(GnomeWorld, CommandLineLaysOutWaylandAndXwaylandWindowsBelowTheTopBar) {
     EXPECT_TRUE(processesUsing(directory).empty()) << "processes left behind";
 }
 
+// Kestro run from its build tree on a GNOME without its extension: it installs the extension for
+// the user and says it loads at the next login; after a new login it works.
+TEST_F(GnomeWorld, InstalledExtensionWorksAfterTheNextLogin) {
+    ASSERT_TRUE(start({1440, 900, 1, false})) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    EXPECT_NE(rig_->kestroLog().find("loads it at the next login"), std::string::npos)
+        << rig_->kestroLog();
+    ASSERT_TRUE(rig_->newLogin()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("after-login", true)) << rig_->error();
+    ASSERT_EQ(rig_->runKestro({"left-half"}), 0);
+    const Frame half = expectedRegion("left-half", kWorkArea);
+    EXPECT_EQ(settledFrame("after-login", half), half);
+}
+
 // Every layout command on a Wayland and an Xwayland window: exact frames in the work area.
 TEST_F(GnomeWorld, EveryLayoutCommandIsExactOnBothKindsOfWindow) {
     ASSERT_TRUE(start()) << rig_->error();
@@ -117,7 +132,8 @@ TEST_F(GnomeWorld, MaximisedAndRestoredWindows) {
     ASSERT_TRUE(maximised) << rig_->window("window")->frame;
     ASSERT_EQ(rig_->runKestro({"left-half"}), 0);
     const Frame half = expectedRegion("left-half", kWorkArea);
-    EXPECT_EQ(settledFrame("window", half), half) << rig_->kestroLog();
+    EXPECT_EQ(settledFrame("window", half), half)
+        << (rig_->window("window")->maximized ? "maximised\n" : "") << rig_->kestroLog();
     EXPECT_FALSE(rig_->window("window")->maximized);
 }
 

@@ -129,12 +129,7 @@ GnomeRig::~GnomeRig() {
     bus_.terminate(1s);
     systemBus_.terminate(1s);
     // Xwayland leaves its socket and lock behind when the Shell is killed.
-    if (!xDisplay_.empty()) {
-        std::error_code ec;
-        const std::string number = xDisplay_.substr(1);
-        std::filesystem::remove(std::string(kXLockPrefix) + number + "-lock", ec);
-        std::filesystem::remove(std::string(kXSocketDir) + "/X" + number, ec);
-    }
+    removeXDisplayLeftovers();
     if (!std::getenv("KESTRO_KEEP_RIG")) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -155,6 +150,8 @@ std::vector<std::string> GnomeRig::baseEnvironment() const {
         "XDG_CACHE_HOME=" + (dir_ / "home/.cache").string(),
         "XDG_STATE_HOME=" + (dir_ / "home/.local/state").string(),
         "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+        // A system data folder of the world's own first, where a package would put the extension.
+        "XDG_DATA_DIRS=" + (dir_ / "share").string() + ":/usr/local/share:/usr/share",
         "LANG=C.UTF-8",
         // The settings in a file of the world's own, read by the Shell and by gsettings alike.
         "GSETTINGS_BACKEND=keyfile",
@@ -234,21 +231,31 @@ bool GnomeRig::start() {
     systemBusAddress_ = "unix:path=" + (dir_ / "system").string();
 
     // The extension and the Shell's settings, in place before the Shell starts: an extension
-    // installed later loads only at the next login.
-    std::string settings = "[org/gnome/shell]\nwelcome-dialog-last-shown-version='999'\n";
+    // installed later loads only at the next login. It sits where a package puts it (a system
+    // data folder of the world's own) and is switched on, as the user would.
     if (options_.extension) {
-        const auto installed = dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
+        const auto installed = dir_ / "share/gnome-shell/extensions" / kUuid;
         std::error_code ec;
         std::filesystem::create_directories(installed.parent_path());
         std::filesystem::copy(KESTRO_GNOME_EXTENSION_DIR, installed,
                               std::filesystem::copy_options::recursive, ec);
         if (ec) return fail("could not install the extension: " + ec.message());
-        std::filesystem::copy_file(KESTRO_GNOME_TESTING_JS, installed / "testing.js", ec);
-        if (ec) return fail("could not add the test methods: " + ec.message());
-        settings += "enabled-extensions=['" + std::string(kUuid) + "']\n";
+        if (!addTestMethods(installed)) return false;
     }
-    writeText(dir_ / "home/.config/glib-2.0/settings/keyfile", settings);
+    writeText(dir_ / "home/.config/glib-2.0/settings/keyfile",
+              "[org/gnome/shell]\nwelcome-dialog-last-shown-version='999'\nenabled-extensions=['" +
+                  std::string(kUuid) + "']\n");
+    return startShell(options_.extension);
+}
 
+bool GnomeRig::addTestMethods(const std::filesystem::path& extension) {
+    std::error_code ec;
+    std::filesystem::copy_file(KESTRO_GNOME_TESTING_JS, extension / "testing.js",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec || fail("could not add the test methods: " + ec.message());
+}
+
+bool GnomeRig::startShell(bool withExtension) {
     if (!chooseXDisplay()) return false;
     auto env = baseEnvironment();
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
@@ -264,13 +271,14 @@ bool GnomeRig::start() {
     if (!shell_.started()) return fail(shell_.startError());
     const bool up = waitUntil(
         [&] {
-            return !shell_.running() ||
-                   (serviceRegistered("org.gnome.Shell") &&
-                    (!options_.extension || serviceRegistered("io.kestro.Shell")));
+            return !shell_.running() || (serviceRegistered("org.gnome.Shell") &&
+                                         (!withExtension || serviceRegistered("io.kestro.Shell")));
         },
         30s);
     if (!up || !shell_.running()) return fail("GNOME Shell did not come up: " + shellLog());
-    if (!options_.extension) return true;
+    if (!waitUntil([&] { return std::filesystem::exists(dir_ / "run" / socket_); }))
+        return fail("GNOME Shell has no Wayland socket: " + shellLog());
+    if (!withExtension) return true;
     // Up once the start-up animation is over and the overview is gone.
     if (!waitUntil([&] { return testing("Ready") == "(true,)\n"; }, 20s))
         return fail("GNOME Shell did not finish starting: " + shellLog());
@@ -279,6 +287,26 @@ bool GnomeRig::start() {
         if (auto name = firstString(*display); name && !name->empty()) xDisplay_ = *name;
     }
     return true;
+}
+
+bool GnomeRig::newLogin() {
+    kestro_.terminate();
+    for (auto& c : clients_) c.terminate(500ms);
+    clients_.clear();
+    shell_.terminate(3s);
+    removeXDisplayLeftovers();
+    const auto installed = dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
+    const bool present = std::filesystem::exists(installed / "metadata.json");
+    if (present && !addTestMethods(installed)) return false;
+    return startShell(present);
+}
+
+void GnomeRig::removeXDisplayLeftovers() {
+    if (xDisplay_.empty()) return;
+    std::error_code ec;
+    const std::string number = xDisplay_.substr(1);
+    std::filesystem::remove(std::string(kXLockPrefix) + number + "-lock", ec);
+    std::filesystem::remove(std::string(kXSocketDir) + "/X" + number, ec);
 }
 
 std::optional<std::string> GnomeRig::busCall(const std::vector<std::string>& arguments) {

@@ -47,7 +47,8 @@ public:
         int width = 1440;
         int height = 900;
         int monitors = 1;
-        // Install and enable Kestro's extension before the Shell starts.
+        // Kestro's extension installed where a package puts it before the Shell starts (it is
+        // switched on in the user's settings either way).
         bool extension = true;
     };
 
@@ -60,6 +61,9 @@ public:
 
     // The buses and the Shell with Xwayland; true when the Shell is up with the extension.
     bool start();
+    // Logs out and in again: Kestro, the clients and the Shell stop, and the Shell starts anew,
+    // loading the extension Kestro put in the user's folder if it did.
+    bool newLogin();
     const std::string& waylandSocket() const { return socket_; }
     const std::string& xDisplay() const { return xDisplay_; }
 
@@ -122,6 +126,9 @@ private:
                                        const std::vector<std::string>& arguments = {});
     std::optional<std::string> shellSnapshot();
     bool chooseXDisplay();
+    bool startShell(bool withExtension);
+    bool addTestMethods(const std::filesystem::path& extension);
+    void removeXDisplayLeftovers();
     std::string xAuthority() const;
 
     Options options_;

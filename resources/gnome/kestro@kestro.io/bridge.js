@@ -9,9 +9,10 @@ const BUS_NAME = 'io.kestro.Shell';
 const OBJECT_PATH = '/io/kestro/Shell';
 // Raised whenever what the bridge offers changes in a way Kestro must know of.
 const VERSION = 1;
-// How long, and how often, a frame Kestro set is kept from a late return to a maximised state.
-const FRAME_HOLD_US = 500000;
-const FRAME_RETRIES = 3;
+// How long, and how often, a frame Kestro set is asked for again when a late answer of the
+// window's client takes it elsewhere.
+const FRAME_HOLD_US = 600000;
+const FRAME_RETRIES = 4;
 
 const INTERFACE = `
 <node>
@@ -277,19 +278,14 @@ var KestroBridge = class {
         if (!w)
             return;
         if (c.op === 'frame') {
-            // A Wayland client answers a change of state a frame or two late, and a late answer
-            // to its maximise can put a window that was maximised back in that state after the
-            // frame was set: for a short while, such a return is undone.
-            const held = this._frames.get(w);
-            if (w.get_maximized() || w.is_fullscreen()) {
-                this._frames.set(w, {
-                    frame: c,
-                    until: GLib.get_monotonic_time() + FRAME_HOLD_US,
-                    tries: FRAME_RETRIES,
-                });
-            } else if (held) {
-                held.frame = c;
-            }
+            // A Wayland client answers a change of state a frame or two late: a late answer to
+            // its maximise, or a size it picked while leaving that state, can come after the
+            // frame was set. For a short while, a frame the window leaves is asked for again.
+            this._frames.set(w, {
+                frame: c,
+                until: GLib.get_monotonic_time() + FRAME_HOLD_US,
+                tries: FRAME_RETRIES,
+            });
             this._setFrame(w, c);
         } else if (c.op === 'unminimize') {
             w.unminimize();
@@ -316,10 +312,16 @@ var KestroBridge = class {
             this._frames.delete(w);
             return;
         }
-        if (w.get_maximized() || w.is_fullscreen()) {
-            held.tries -= 1;
-            this._setFrame(w, held.frame);
-        }
+        const f = w.get_frame_rect();
+        const c = held.frame;
+        if (f.x === c.x && f.y === c.y && f.width === c.width && f.height === c.height)
+            return;
+        // Never against the user's own move; a window that sizes itself in steps (a terminal)
+        // gets a few tries only.
+        if (this._moving === w)
+            return;
+        held.tries -= 1;
+        this._setFrame(w, c);
     }
 
     _connect(object, signal, handler) {

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/desktop/GsettingsKeyBindings.h"
@@ -11,6 +12,7 @@
 #include "platform/files/LinuxResources.h"
 #include "platform/files/XdgAutostartEntry.h"
 #include "platform/files/XdgConfigHome.h"
+#include "platform/gnome/GnomeExtensionInstall.h"
 #include "platform/gnome/GnomeHotKeys.h"
 #include "platform/gnome/GnomeSession.h"
 #include "platform/mirror/MirrorAccessibility.h"
@@ -34,6 +36,37 @@ namespace {
 constexpr const char* kDragSnapKey = "dragSnapEnabled";
 // Kestro's own name on the session bus, as on every Wayland desktop.
 constexpr const char* kKestroService = "io.kestro.Kestro";
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Run from the build tree, Kestro puts its extension where GNOME Shell finds it for the user.
+GnomeExtensionInstall::Result installExtension(const std::string& executableDir,
+                                               const std::function<void(const std::string&)>& log) {
+    const auto source = std::filesystem::path(executableDir) / "gnome-shell/extensions" /
+                        GnomeExtensionInstall::kUuid;
+    const auto result = GnomeExtensionInstall::ensure(
+        source, GnomeExtensionInstall::searchFolders(variable("XDG_DATA_HOME"), variable("HOME"),
+                                                     variable("XDG_DATA_DIRS")));
+    switch (result.outcome) {
+        case GnomeExtensionInstall::Outcome::installed:
+            log("Kestro: installed its GNOME Shell extension in " + result.folder.string() +
+                "; GNOME Shell loads it at the next login");
+            break;
+        case GnomeExtensionInstall::Outcome::updated:
+            log("Kestro: updated its GNOME Shell extension in " + result.folder.string() +
+                "; the new one loads at the next login");
+            break;
+        case GnomeExtensionInstall::Outcome::failed:
+            log("Kestro: its GNOME Shell extension could not be installed: " + result.error);
+            break;
+        default:
+            break;
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -65,6 +98,7 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
         std::filesystem::path(p->process_->executablePath()).parent_path().string();
     auto* log = p->log_.get();
     const auto logLine = [log](const std::string& line) { log->log(line); };
+    p->extensionInstall_ = installExtension(executableDir, logLine);
     p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
     p->session_ = std::make_unique<GnomeSession>(bus, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);

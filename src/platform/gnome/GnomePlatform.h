@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/gnome/GnomeExtensionInstall.h"
 
 namespace kestro {
 
@@ -59,6 +60,9 @@ public:
     bool extensionAnswers() const;
     // Called when the extension's name appears (true) or vanishes (false) on the bus.
     void addExtensionObserver(std::function<void(bool)> observer);
+    // What this start did to put the extension in place (installed now: it loads only at the
+    // next login).
+    const GnomeExtensionInstall::Result& extensionInstall() const { return extensionInstall_; }
 
 private:
     GnomePlatform() = default;
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<XdgAutostartEntry> loginItems_;
     std::unique_ptr<QtUserInterface> userInterface_;
     std::optional<bool> dragSnapSent_;
+    GnomeExtensionInstall::Result extensionInstall_;
 };
 
 }  // namespace kestro
