@@ -1,0 +1,4 @@
+// Kestro's menu in the top bar.
+var KestroTopBar = class {
+    destroy() {}
+};
