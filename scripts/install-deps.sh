@@ -7,15 +7,19 @@
 #   --kwin       also the headless Plasma Wayland world of the `kwin` tests: KWin with Xwayland
 #                and its decorations, Qt's Wayland platform, kded's tray watcher, and what the
 #                fake-input test client is generated from.
+#   --gnome      also the headless GNOME Shell world of the `gnome` tests, and gjs, which parses
+#                both forms of Kestro's Shell extension.
 set -euo pipefail
 
 desktops=0
 kwin=0
+gnome=0
 for arg in "$@"; do
   case "$arg" in
     --desktops) desktops=1 ;;
     --kwin) kwin=1 ;;
-    *) echo "usage: $0 [--desktops] [--kwin]" >&2; exit 2 ;;
+    --gnome) gnome=1 ;;
+    *) echo "usage: $0 [--desktops] [--kwin] [--gnome]" >&2; exit 2 ;;
   esac
 done
 
@@ -52,6 +56,10 @@ fi
 if [ "$kwin" -eq 1 ]; then
   packages+=(kwin-wayland xwayland kwin-style-breeze qt6-wayland plasma-workspace
              plasma-wayland-protocols libwayland-dev qt6-wayland-dev dbus libglib2.0-bin)
+fi
+
+if [ "$gnome" -eq 1 ]; then
+  packages+=(gjs)
 fi
 
 missing=()

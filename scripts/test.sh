@@ -3,13 +3,13 @@
 # Extra arguments go to ctest, e.g. `scripts/test.sh -L unit`.
 # `scripts/test.sh --desktops` installs the whole desktops and runs the tests inside them instead
 # (label `desktops`, a few minutes); `scripts/test.sh --kwin` the same for the headless Plasma
-# Wayland world (label `kwin`).
+# Wayland world (label `kwin`), `scripts/test.sh --gnome` for GNOME Shell's (label `gnome`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=default
 case "${1:-}" in
-  --desktops | --kwin)
+  --desktops | --kwin | --gnome)
     preset="${1#--}"
     shift
     scripts/install-deps.sh "--$preset"
