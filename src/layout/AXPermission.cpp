@@ -60,6 +60,14 @@ bool AXPermission::isGranted() {
     return Platform::current().accessibility().isProcessTrusted() || canControlWindows();
 }
 
+WindowControlObstacle AXPermission::obstacle() {
+    if (isGranted()) return WindowControlObstacle::none;
+    const auto obstacle = Platform::current().accessibility().windowControlObstacle();
+    // The desktop names nothing, yet windows cannot be read: the general answer.
+    return obstacle == WindowControlObstacle::none ? WindowControlObstacle::noWindowManager
+                                                   : obstacle;
+}
+
 void AXPermission::openSystemSettings() {
     auto& workspace = Platform::current().workspace();
     if (auto url = workspace.windowControlSettingsURL()) {

@@ -245,4 +245,9 @@ bool KWinAccessibility::isProcessTrustedWithOptions(bool prompt) {
     return session_.connected();
 }
 
+WindowControlObstacle KWinAccessibility::windowControlObstacle() {
+    return session_.connected() ? WindowControlObstacle::none
+                                : WindowControlObstacle::scriptNotLoaded;
+}
+
 }  // namespace kestro

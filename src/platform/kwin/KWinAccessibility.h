@@ -30,6 +30,7 @@ public:
     // Windows can be controlled once the script has reported.
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
+    WindowControlObstacle windowControlObstacle() override;
 
     // Turns the writes of this turn into frame commands.
     void flushWrites();
