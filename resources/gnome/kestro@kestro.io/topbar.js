@@ -103,8 +103,31 @@ class KestroButton extends PanelMenu.Button {
             fallback_gicon: Gio.icon_new_for_string(`${Me.path}/icons/kestro-tray-symbolic.svg`),
             style_class: 'system-status-icon',
         }));
+        // Kestro's menu is long: on a short screen its rows scroll inside the menu instead of
+        // running off the bottom. The section is the menu's own, so a chosen row closes it.
+        this._section = new PopupMenu.PopupMenuSection();
+        this.menu.addMenuItem(this._section);
+        this.menu.box.remove_child(this._section.actor);
+        const scroll = new St.ScrollView({
+            hscrollbar_policy: St.PolicyType.NEVER,
+            vscrollbar_policy: St.PolicyType.AUTOMATIC,
+            overlay_scrollbars: true,
+            y_expand: true,
+        });
+        // GNOME 46 has only the child property; before, the scroll view learns of its child
+        // only through add_actor.
+        if (scroll.add_actor)
+            scroll.add_actor(this._section.actor);
+        else
+            scroll.child = this._section.actor;
+        this.menu.box.add_child(scroll);
         this._serial = 0;
         this._rows = [];
+        // Replies can come after the button has gone with Kestro.
+        this._gone = false;
+        this.connect('destroy', () => {
+            this._gone = true;
+        });
         this.menu.connect('open-state-changed', (menu, open) => {
             if (open)
                 callKestro('AboutToShow', null, '(t)', serial => this._update(serial));
@@ -113,12 +136,14 @@ class KestroButton extends PanelMenu.Button {
 
     // Kestro's rows have this serial now: fetch them unless they are shown already.
     _update(serial) {
-        if (serial === this._serial)
+        if (this._gone || serial === this._serial)
             return;
         callKestro('Rows', null, '(s)', text => this._show(text));
     }
 
     _show(text) {
+        if (this._gone)
+            return;
         let doc;
         try {
             doc = JSON.parse(text);
@@ -130,16 +155,16 @@ class KestroButton extends PanelMenu.Button {
             return;
         this._serial = doc.serial;
         this._rows = doc.rows;
-        this.menu.removeAll();
+        this._section.removeAll();
         const iconWidth = Math.max(0, ...doc.rows.map(r => r.icon ? Math.max(r.icon.width, r.icon.height) : 0));
         for (const row of doc.rows) {
             if (row.separator) {
-                this.menu.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
+                this._section.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
                 continue;
             }
             const item = new KestroMenuRow(row, Math.ceil(iconWidth));
             item.connect('activate', () => callKestro('Activate', new GLib.Variant('(s)', [row.id]), '(b)', null));
-            this.menu.addMenuItem(item);
+            this._section.addMenuItem(item);
         }
     }
 
