@@ -3,11 +3,11 @@ cmake_minimum_required(VERSION 3.25)
 # - the app folders include nothing but the standard library, the app folders themselves and the
 #   platform interfaces (src/platform/*.h);
 # - the platform's shared folders (the Qt interface, files, the instance socket, processes and
-#   the log) include no backend;
+#   the log, the mirrored desktop, the desktops' own settings) include no backend;
 # - a backend includes no other backend;
 # - the interfaces and the simulated desktop include neither the shared folders nor a backend.
 set(app_folders layout input settings shell settings_window)
-set(shared_folders qt files instance process)
+set(shared_folders qt files instance process mirror desktop)
 set(backend_folders x11 kwin gnome)
 set(bad "")
 

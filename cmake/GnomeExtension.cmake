@@ -4,10 +4,13 @@
 # under gnome-shell/ beside the program, which installs the right one for the user on its first
 # run; installed, both go under share/kestro/gnome-shell/, and the `imports` form also into the
 # system's extensions folder, which Debian 12's GNOME 43 loads.
-set(KESTRO_GNOME_UUID kestro@kestro.io)
-set(KESTRO_GNOME_EXTENSION_SRC ${PROJECT_SOURCE_DIR}/resources/gnome/${KESTRO_GNOME_UUID})
-set(KESTRO_GNOME_LEGACY_DIR ${CMAKE_BINARY_DIR}/gnome-shell/extensions/${KESTRO_GNOME_UUID})
-set(KESTRO_GNOME_MODULES_DIR ${CMAKE_BINARY_DIR}/gnome-shell/extensions-esm/${KESTRO_GNOME_UUID})
+set(KESTRO_GNOME_EXTENSION_UUID kestro@kestro.io)
+set(KESTRO_GNOME_EXTENSION_SRC ${PROJECT_SOURCE_DIR}/resources/gnome/${KESTRO_GNOME_EXTENSION_UUID})
+set(KESTRO_GNOME_LEGACY_DIR ${CMAKE_BINARY_DIR}/gnome-shell/extensions/${KESTRO_GNOME_EXTENSION_UUID})
+set(KESTRO_GNOME_MODULES_DIR
+  ${CMAKE_BINARY_DIR}/gnome-shell/extensions-esm/${KESTRO_GNOME_EXTENSION_UUID})
+# The form the test world installs (GNOME 43 here).
+set(KESTRO_GNOME_EXTENSION_DIR ${KESTRO_GNOME_LEGACY_DIR})
 set(KESTRO_GNOME_CONVERTER ${PROJECT_SOURCE_DIR}/cmake/GnomeExtensionModules.cmake)
 file(GLOB_RECURSE KESTRO_GNOME_EXTENSION_FILES CONFIGURE_DEPENDS ${KESTRO_GNOME_EXTENSION_SRC}/*)
 # The tray symbol, drawn by the kestro_icons target.

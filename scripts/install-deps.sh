@@ -7,8 +7,10 @@
 #   --kwin       also the headless Plasma Wayland world of the `kwin` tests: KWin with Xwayland
 #                and its decorations, Qt's Wayland platform, kded's tray watcher, and what the
 #                fake-input test client is generated from.
-#   --gnome      also the headless GNOME Shell world of the `gnome` tests, and gjs, which parses
-#                both forms of Kestro's Shell extension.
+#   --gnome      also the headless GNOME Shell world of the `gnome` tests: gnome-shell (43 on
+#                Debian 12) with Xwayland, software GL, and the bus daemon for its private
+#                system and session buses, and gjs, which parses both forms of the
+#                extension.
 set -euo pipefail
 
 desktops=0
@@ -59,7 +61,7 @@ if [ "$kwin" -eq 1 ]; then
 fi
 
 if [ "$gnome" -eq 1 ]; then
-  packages+=(gjs)
+  packages+=(gnome-shell xwayland libgl1-mesa-dri dbus dbus-daemon libglib2.0-bin qt6-wayland gjs)
 fi
 
 missing=()

@@ -3,7 +3,8 @@
 # Extra arguments go to ctest, e.g. `scripts/test.sh -L unit`.
 # `scripts/test.sh --desktops` installs the whole desktops and runs the tests inside them instead
 # (label `desktops`, a few minutes); `scripts/test.sh --kwin` the same for the headless Plasma
-# Wayland world (label `kwin`), `scripts/test.sh --gnome` for GNOME Shell's (label `gnome`).
+# Wayland world (label `kwin`), `scripts/test.sh --gnome` for the headless GNOME Shell world
+# (label `gnome`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -19,6 +19,7 @@
 #include "layout/WindowAction.h"
 #include "layout/WindowManager.h"
 #include "platform/BackendChoice.h"
+#include "platform/gnome/GnomePlatform.h"
 #include "platform/instance/CommandLine.h"
 #include "platform/instance/InstanceClient.h"
 #include "platform/instance/InstanceDirectory.h"
@@ -326,7 +327,8 @@ int main(int argc, char** argv) {
 
     // The desktop's backend, chosen from the session; each prepares Qt before it starts.
     const auto choice = kestro::chooseBackend(kestro::SessionEnvironment::fromProcess(),
-                                              kestro::KWinPlatform::kwinOnSessionBus);
+                                              kestro::KWinPlatform::kwinOnSessionBus,
+                                              kestro::GnomePlatform::gnomeShellOnSessionBus);
     switch (choice.backend) {
         case kestro::Backend::unsupported:
             fatalLine(choice.message);
@@ -336,6 +338,9 @@ int main(int argc, char** argv) {
             break;
         case kestro::Backend::kwin:
             if (!kestro::KWinPlatform::prepareApplication()) return 1;
+            break;
+        case kestro::Backend::gnome:
+            if (!kestro::GnomePlatform::prepareApplication()) return 1;
             break;
     }
 
@@ -349,6 +354,13 @@ int main(int argc, char** argv) {
         auto kwin = kestro::KWinPlatform::create(shortcutLabel);
         if (kwin) linuxProcess = &kwin->linuxProcess();
         platform = std::move(kwin);
+    } else if (choice.backend == kestro::Backend::gnome) {
+        auto gnome = kestro::GnomePlatform::create([](uint32_t id) -> std::optional<std::string> {
+            if (auto label = shortcutLabel(id)) return label->name;
+            return std::nullopt;
+        });
+        if (gnome) linuxProcess = &gnome->linuxProcess();
+        platform = std::move(gnome);
     } else {
         auto x11 = kestro::X11Platform::create();
         if (x11) linuxProcess = &x11->linuxProcess();

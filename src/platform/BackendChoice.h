@@ -14,7 +14,7 @@ struct SessionEnvironment {
     static SessionEnvironment fromProcess();
 };
 
-enum class Backend { x11, kwin, unsupported };
+enum class Backend { x11, kwin, gnome, unsupported };
 
 struct BackendChoice {
     Backend backend = Backend::x11;
@@ -23,10 +23,11 @@ struct BackendChoice {
 };
 
 // The backend for a session. A Wayland session runs Kestro through KWin when KWin is on the
-// session bus, even though Xwayland's DISPLAY is set too (an X11 program can neither grab keys
-// nor move Wayland windows there); another Wayland compositor gets no backend. Any other session
-// is X11. `kwinOnSessionBus` is asked only for a Wayland session.
+// session bus, through GNOME Shell when that is, even though Xwayland's DISPLAY is set too (an
+// X11 program can neither grab keys nor move Wayland windows there); another Wayland compositor
+// gets no backend. Any other session is X11. The bus is asked only for a Wayland session.
 BackendChoice chooseBackend(const SessionEnvironment& environment,
-                            const std::function<bool()>& kwinOnSessionBus);
+                            const std::function<bool()>& kwinOnSessionBus,
+                            const std::function<bool()>& gnomeShellOnSessionBus);
 
 }  // namespace kestro

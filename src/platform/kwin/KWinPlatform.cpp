@@ -10,12 +10,12 @@
 #include "platform/files/LinuxResources.h"
 #include "platform/files/XdgAutostartEntry.h"
 #include "platform/files/XdgConfigHome.h"
-#include "platform/kwin/KWinAccessibility.h"
-#include "platform/kwin/KWinMoveMonitors.h"
-#include "platform/kwin/KWinOutline.h"
-#include "platform/kwin/KWinScreens.h"
 #include "platform/kwin/KWinSession.h"
-#include "platform/kwin/KWinWorkspace.h"
+#include "platform/mirror/MirrorAccessibility.h"
+#include "platform/mirror/MirrorMoveMonitors.h"
+#include "platform/mirror/MirrorOutline.h"
+#include "platform/mirror/MirrorScreens.h"
+#include "platform/mirror/MirrorWorkspace.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
 #include "platform/qt/QtMainQueue.h"
@@ -91,10 +91,11 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     const auto logLine = [log](const std::string& line) { log->log(line); };
     p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
     p->session_ = std::make_unique<KWinSession>(bus, script, logLine);
-    p->screens_ = std::make_unique<KWinScreens>(*p->session_);
-    p->accessibility_ = std::make_unique<KWinAccessibility>(*p->session_);
-    p->workspace_ = std::make_unique<KWinWorkspace>(*p->session_);
-    p->eventMonitors_ = std::make_unique<KWinMoveMonitors>();
+    p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
+    p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
+    p->accessibility_->setObstacle([] { return WindowControlObstacle::scriptNotLoaded; });
+    p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
+    p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
     p->hotKeys_ = std::make_unique<KWinHotKeys>(bus, std::move(labeller), logLine);
 
     auto* raw = p.get();
@@ -196,7 +197,7 @@ UserInterface& KWinPlatform::userInterface() {
 }
 
 std::unique_ptr<OverlayPanel> KWinPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
-    return std::make_unique<KWinOutline>(*session_, std::move(draw));
+    return std::make_unique<MirrorOutline>(*session_, std::move(draw));
 }
 
 }  // namespace kestro

@@ -8,10 +8,10 @@
 namespace kestro {
 
 class KWinSession;
-class KWinAccessibility;
-class KWinScreens;
-class KWinWorkspace;
-class KWinMoveMonitors;
+class MirrorAccessibility;
+class MirrorScreens;
+class MirrorWorkspace;
+class MirrorMoveMonitors;
 class QtMainQueue;
 class JsonDefaultsStore;
 class LinuxProcessService;
@@ -63,11 +63,11 @@ private:
     std::unique_ptr<LinuxProcessService> process_;
     std::unique_ptr<JsonDefaultsStore> defaults_;
     std::unique_ptr<KWinSession> session_;
-    std::unique_ptr<KWinScreens> screens_;
-    std::unique_ptr<KWinAccessibility> accessibility_;
-    std::unique_ptr<KWinWorkspace> workspace_;
+    std::unique_ptr<MirrorScreens> screens_;
+    std::unique_ptr<MirrorAccessibility> accessibility_;
+    std::unique_ptr<MirrorWorkspace> workspace_;
     std::unique_ptr<KWinHotKeys> hotKeys_;
-    std::unique_ptr<KWinMoveMonitors> eventMonitors_;
+    std::unique_ptr<MirrorMoveMonitors> eventMonitors_;
     std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<QtStatusBar> statusBar_;
     std::unique_ptr<XdgAutostartEntry> loginItems_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "platform/mirror/MirrorCommands.h"
 #include "platform/process/LinuxSystemLog.h"
 
 namespace kestro {
@@ -138,7 +139,7 @@ void KWinSession::kwinAppeared() {
 }
 
 void KWinSession::takeSnapshot(const QString& snapshot) {
-    auto parsed = KWinState::parse(snapshot.toStdString());
+    auto parsed = DesktopMirror::parse(snapshot.toStdString());
     if (!parsed) return;
     state_ = std::move(*parsed);
     if (stateObserver_) stateObserver_();
@@ -174,7 +175,7 @@ bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) 
     // KWin starts a move once the pointer has left a small square around the press; a quick
     // hand may be past the window's edge by then. The press itself was on the window.
     if (const auto* w = state_.window(windowId.toStdString()); w && w->frame.width > 0) {
-        const KRect& f = w->frame;
+        const MirrorRect& f = w->frame;
         state_.cursorX = std::clamp<double>(state_.cursorX, f.x, f.x + f.width - 1);
         state_.cursorY = std::clamp<double>(state_.cursorY, f.y, f.y + f.height - 1);
     }
@@ -224,6 +225,26 @@ QString KWinSession::moveFinished(const QString& snapshot, int x, int y) {
     if (moveObserver_) moveObserver_(MovePhase::finished, x, y);
     // The snap the release decided goes back in this answer.
     return takeCommands();
+}
+
+void KWinSession::setFrame(const std::string& windowId, const MirrorRect& frame) {
+    queue(MirrorCommands::frame(windowId, frame));
+}
+
+void KWinSession::unminimize(const std::string& windowId) {
+    queue(MirrorCommands::unminimize(windowId));
+}
+
+void KWinSession::unfullscreen(const std::string& windowId) {
+    queue(MirrorCommands::unfullscreen(windowId));
+}
+
+void KWinSession::showOutline(const MirrorRect& frame) {
+    queue(MirrorCommands::outline(frame));
+}
+
+void KWinSession::hideOutline() {
+    queue(MirrorCommands::hideOutline());
 }
 
 void KWinSession::queue(std::string commandJson) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kwin/KWinState.h"
+#include "platform/mirror/MirrorLink.h"
 
 class QTimer;
 class QDBusServiceWatcher;
@@ -25,7 +25,7 @@ namespace kestro {
 // for the script wait in a queue. The script keeps one call waiting for them, answered as soon
 // as there are some; when it has none waiting (it was just loaded, or its call timed out), one
 // keyless shortcut invoked over kglobalaccel makes it fetch them.
-class KWinSession : public QObject, protected QDBusContext {
+class KWinSession : public QObject, public MirrorLink, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.kestro.KWinBridge")
 
@@ -45,13 +45,18 @@ public:
     bool start(std::chrono::milliseconds wait);
     // Unloads the script and gives the bus name up (at quit, or for a new instance).
     void stop();
-    bool connected() const { return connected_; }
+    bool connected() const override { return connected_; }
 
-    const KWinState& state() const { return state_; }
+    const DesktopMirror& state() const override { return state_; }
     // A command for the script, sent with the others queued in this turn of the main loop.
     void queue(std::string commandJson);
     // Something will be queued by the hook below before this turn ends.
-    void wake() { scheduleSend(); }
+    void wake() override { scheduleSend(); }
+    void setFrame(const std::string& windowId, const MirrorRect& frame) override;
+    void unminimize(const std::string& windowId) override;
+    void unfullscreen(const std::string& windowId) override;
+    void showOutline(const MirrorRect& frame) override;
+    void hideOutline() override;
 
     // Called after each new snapshot.
     void setStateObserver(std::function<void()> observer) { stateObserver_ = std::move(observer); }
@@ -94,7 +99,7 @@ private:
     std::string scriptPath_;
     Log log_;
     bool trace_ = false;
-    KWinState state_;
+    DesktopMirror state_;
     bool connected_ = false;
     bool serviceHeld_ = false;
     bool loaded_ = false;

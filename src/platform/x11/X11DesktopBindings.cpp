@@ -1,36 +1,18 @@
 #include "platform/x11/X11DesktopBindings.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop/DesktopTool.h"
+#include "platform/desktop/GsettingsKeyBindings.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XReply.h"
 
 namespace kestro {
 
 namespace {
-
-// A desktop tool that does not answer quickly is taken as absent.
-constexpr int kToolTimeoutMs = 3000;
-
-std::optional<std::string> run(const QString& program, const QStringList& arguments) {
-    if (QStandardPaths::findExecutable(program).isEmpty()) return std::nullopt;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(500);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput().toStdString();
-}
 
 std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(path);
@@ -78,15 +60,12 @@ bool desktopIs(const std::string& current, const char* name) {
     return false;
 }
 
+std::optional<std::string> run(const QString& program, const QStringList& arguments) {
+    return runDesktopTool(program, arguments);
+}
+
 std::vector<DesktopKeyBinding> gsettings(const std::vector<const char*>& schemas) {
-    std::vector<DesktopKeyBinding> out;
-    for (const char* schema : schemas)
-        if (auto listing = run(QStringLiteral("gsettings"),
-                               {QStringLiteral("list-recursively"), QString::fromLatin1(schema)})) {
-            auto found = DesktopKeyBindings::fromGsettings(*listing);
-            out.insert(out.end(), found.begin(), found.end());
-        }
-    return out;
+    return gsettingsKeyBindings(schemas);
 }
 
 std::vector<DesktopKeyBinding> xfce() {
@@ -152,9 +131,7 @@ void X11DesktopBindings::refresh() {
                                "org.cinnamon.muffin.keybindings"});
     } else if (desktopIs(current, "gnome") || wm == "GNOME Shell" || wm == "Mutter") {
         desktop_ = "GNOME";
-        bindings_ = gsettings({"org.gnome.desktop.wm.keybindings", "org.gnome.mutter.keybindings",
-                               "org.gnome.settings-daemon.plugins.media-keys",
-                               "org.gnome.shell.keybindings"});
+        bindings_ = gsettings(gnomeKeyBindingSchemas());
     }
     if (wm == "Openbox") {
         const bool lxqt = desktopIs(current, "lxqt");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/DesktopKeyBindings.h"
+#include "platform/desktop/DesktopKeyBindings.h"
 
 namespace kestro {
 

@@ -1,22 +1,22 @@
-#include "platform/kwin/KWinMoveMonitors.h"
+#include "platform/mirror/MirrorMoveMonitors.h"
 
 namespace kestro {
 
-std::optional<MonitorToken> KWinMoveMonitors::addGlobalMonitor(
+std::optional<MonitorToken> MirrorMoveMonitors::addGlobalMonitor(
     uint64_t mask, std::function<void(const MouseEvent&)> handler) {
     const MonitorToken token = next_++;
     monitors_[token] = {mask, std::move(handler)};
     return token;
 }
 
-std::optional<MonitorToken> KWinMoveMonitors::addLocalMonitor(
+std::optional<MonitorToken> MirrorMoveMonitors::addLocalMonitor(
     uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) {
     (void)mask;
     (void)handler;
     return next_++;
 }
 
-void KWinMoveMonitors::deliver(MouseEventType type) {
+void MirrorMoveMonitors::deliver(MouseEventType type) {
     const MouseEvent event{type};
     // A handler may add a monitor: work on a copy.
     auto monitors = monitors_;

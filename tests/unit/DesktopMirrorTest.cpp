@@ -1,4 +1,4 @@
-#include "platform/kwin/KWinState.h"
+#include "platform/mirror/DesktopMirror.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +24,15 @@ constexpr const char* kSnapshot = R"({
   "cursor": [150, 120]
 })";
 
-TEST(KWinStateTest, SnapshotReadsOutputsWindowsAndPointer) {
-    const auto state = KWinState::parse(kSnapshot);
+TEST(DesktopMirrorTest, SnapshotReadsOutputsWindowsAndPointer) {
+    const auto state = DesktopMirror::parse(kSnapshot);
     ASSERT_TRUE(state);
     ASSERT_EQ(state->outputs.size(), 2u);
-    EXPECT_EQ(state->outputs[0].workArea, (KRect{0, 0, 1440, 860}));
-    EXPECT_EQ(state->outputs[1].geometry, (KRect{1440, 0, 1280, 1024}));
+    EXPECT_EQ(state->outputs[0].workArea, (MirrorRect{0, 0, 1440, 860}));
+    EXPECT_EQ(state->outputs[1].geometry, (MirrorRect{1440, 0, 1280, 1024}));
     EXPECT_EQ(state->activeOutput, 1);
     ASSERT_EQ(state->windows.size(), 3u) << "a window without an id is dropped";
-    EXPECT_EQ(state->windows[2].frame, (KRect{300, 200, 500, 300}));
+    EXPECT_EQ(state->windows[2].frame, (MirrorRect{300, 200, 500, 300}));
     EXPECT_TRUE(state->windows[2].minimized);
     EXPECT_TRUE(state->windows[1].wayland);
     ASSERT_NE(state->activeWindow(), nullptr);
@@ -45,18 +45,19 @@ TEST(KWinStateTest, SnapshotReadsOutputsWindowsAndPointer) {
     EXPECT_EQ(state->windowAt(1000, 700), nullptr);
 }
 
-TEST(KWinStateTest, NotASnapshotIsRefusedWhole) {
+TEST(DesktopMirrorTest, NotASnapshotIsRefusedWhole) {
     for (const char* text : {"", "[]", "not json", "42"})
-        EXPECT_FALSE(KWinState::parse(text)) << text;
+        EXPECT_FALSE(DesktopMirror::parse(text)) << text;
     // Fields of the wrong type read as absent, never as a crash.
-    const auto odd = KWinState::parse(R"({"outputs": 3, "windows": [{"id": 7}], "cursor": "x"})");
+    const auto odd =
+        DesktopMirror::parse(R"({"outputs": 3, "windows": [{"id": 7}], "cursor": "x"})");
     ASSERT_TRUE(odd);
     EXPECT_TRUE(odd->outputs.empty());
     EXPECT_TRUE(odd->windows.empty());
 }
 
-TEST(KWinStateTest, ApplicationIsTheDesktopFileNameElseTheClass) {
-    KWinState::Window w;
+TEST(DesktopMirrorTest, ApplicationIsTheDesktopFileNameElseTheClass) {
+    DesktopMirror::Window w;
     w.resourceClass = "xterm";
     EXPECT_EQ(applicationIdentifier(w), "xterm");
     w.desktopFile = "org.kde.konsole";

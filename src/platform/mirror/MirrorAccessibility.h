@@ -1,22 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "platform/Accessibility.h"
-#include "platform/kwin/KWinState.h"
+#include "platform/mirror/DesktopMirror.h"
 
 namespace kestro {
 
-class KWinSession;
+class MirrorLink;
 
 // Window access through the script's snapshot. Positions are in top-left coordinates relative
-// to the primary output; a window's frame is KWin's frame geometry (decorations in, shadows out).
+// to the primary output; a window's frame is the compositor's frame (decorations in, shadows out).
 // Writes become one frame command per window and turn, carried out by the script.
-class KWinAccessibility : public Accessibility {
+class MirrorAccessibility : public Accessibility {
 public:
-    explicit KWinAccessibility(KWinSession& session);
+    explicit MirrorAccessibility(MirrorLink& session);
 
     AXElement createSystemWide() override;
     AXElement createApplication(int32_t pid) override;
@@ -31,6 +32,10 @@ public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
     WindowControlObstacle windowControlObstacle() override;
+    // What the backend knows of why its compositor's side is not there.
+    void setObstacle(std::function<WindowControlObstacle()> obstacle) {
+        obstacle_ = std::move(obstacle);
+    }
 
     // Turns the writes of this turn into frame commands.
     void flushWrites();
@@ -40,12 +45,13 @@ private:
         std::optional<Point> position;
         std::optional<Size> size;
     };
-    const KWinState::Window* windowOf(const std::string& id) const;
+    const DesktopMirror::Window* windowOf(const std::string& id) const;
     AXError readApplication(int32_t pid, const std::string& attribute, AXValue& value);
-    AXError readWindow(const KWinState::Window& window, const std::string& attribute,
+    AXError readWindow(const DesktopMirror::Window& window, const std::string& attribute,
                        AXValue& value);
 
-    KWinSession& session_;
+    MirrorLink& session_;
+    std::function<WindowControlObstacle()> obstacle_;
     std::map<std::string, Pending> pending_;
     // The size each window was last asked to take, for position-only writes: a Wayland window
     // reports its old size until it has drawn the new one.

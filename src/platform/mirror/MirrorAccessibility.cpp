@@ -1,13 +1,12 @@
-#include "platform/kwin/KWinAccessibility.h"
+#include "platform/mirror/MirrorAccessibility.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "platform/kwin/KWinCommands.h"
-#include "platform/kwin/KWinElement.h"
-#include "platform/kwin/KWinSession.h"
+#include "platform/mirror/MirrorElement.h"
+#include "platform/mirror/MirrorLink.h"
 
 namespace kestro {
 
@@ -21,33 +20,33 @@ std::optional<bool> asBool(const AXValue& value) {
     return std::nullopt;
 }
 
-bool isAppWindow(const KWinState::Window& w) {
-    return w.kind == KWinState::Kind::normal;
+bool isAppWindow(const DesktopMirror::Window& w) {
+    return w.kind == DesktopMirror::Kind::normal;
 }
 
 }  // namespace
 
-KWinAccessibility::KWinAccessibility(KWinSession& session) : session_(session) {}
+MirrorAccessibility::MirrorAccessibility(MirrorLink& session) : session_(session) {}
 
-AXElement KWinAccessibility::createSystemWide() {
-    return KWinElement::systemWide();
+AXElement MirrorAccessibility::createSystemWide() {
+    return MirrorElement::systemWide();
 }
 
-AXElement KWinAccessibility::createApplication(int32_t pid) {
-    return KWinElement::application(pid);
+AXElement MirrorAccessibility::createApplication(int32_t pid) {
+    return MirrorElement::application(pid);
 }
 
-const KWinState::Window* KWinAccessibility::windowOf(const std::string& id) const {
+const DesktopMirror::Window* MirrorAccessibility::windowOf(const std::string& id) const {
     return session_.state().window(id);
 }
 
-AXError KWinAccessibility::copyAttributeValue(const AXElement& element,
-                                              const std::string& attribute, AXValue& value) {
-    auto* e = dynamic_cast<KWinElement*>(element.get());
+AXError MirrorAccessibility::copyAttributeValue(const AXElement& element,
+                                                const std::string& attribute, AXValue& value) {
+    auto* e = dynamic_cast<MirrorElement*>(element.get());
     if (!e) return kAXErrorIllegalArgument;
     if (!session_.connected()) return kAXErrorAPIDisabled;
     switch (e->kind) {
-        case KWinElement::Kind::systemWide: {
+        case MirrorElement::Kind::systemWide: {
             if (attribute == kAXRoleAttribute) {
                 value = std::string("AXSystemWide");
                 return kAXErrorSuccess;
@@ -55,12 +54,12 @@ AXError KWinAccessibility::copyAttributeValue(const AXElement& element,
             if (attribute != kAXFocusedApplicationAttribute) return kAXErrorAttributeUnsupported;
             const auto* active = session_.state().activeWindow();
             if (!active || active->pid <= 0) return kAXErrorNoValue;
-            value = KWinElement::application(active->pid);
+            value = MirrorElement::application(active->pid);
             return kAXErrorSuccess;
         }
-        case KWinElement::Kind::application:
+        case MirrorElement::Kind::application:
             return readApplication(e->pid, attribute, value);
-        case KWinElement::Kind::window: {
+        case MirrorElement::Kind::window: {
             const auto* w = windowOf(e->id);
             if (!w) return kAXErrorInvalidUIElement;
             return readWindow(*w, attribute, value);
@@ -69,8 +68,8 @@ AXError KWinAccessibility::copyAttributeValue(const AXElement& element,
     return kAXErrorFailure;
 }
 
-AXError KWinAccessibility::readApplication(int32_t pid, const std::string& attribute,
-                                           AXValue& value) {
+AXError MirrorAccessibility::readApplication(int32_t pid, const std::string& attribute,
+                                             AXValue& value) {
     const auto& state = session_.state();
     std::vector<std::string> windows;  // topmost first
     bool any = false;
@@ -86,7 +85,7 @@ AXError KWinAccessibility::readApplication(int32_t pid, const std::string& attri
     }
     if (attribute == kAXWindowsAttribute) {
         std::vector<AXElement> elements;
-        for (const auto& id : windows) elements.push_back(KWinElement::window(id));
+        for (const auto& id : windows) elements.push_back(MirrorElement::window(id));
         value = std::move(elements);
         return kAXErrorSuccess;
     }
@@ -94,15 +93,15 @@ AXError KWinAccessibility::readApplication(int32_t pid, const std::string& attri
         if (windows.empty()) return kAXErrorNoValue;
         const bool activeHere =
             std::find(windows.begin(), windows.end(), state.active) != windows.end();
-        value = KWinElement::window(activeHere ? state.active : windows.front());
+        value = MirrorElement::window(activeHere ? state.active : windows.front());
         return kAXErrorSuccess;
     }
     if (attribute == kAXParentAttribute) return kAXErrorNoValue;
     return kAXErrorAttributeUnsupported;
 }
 
-AXError KWinAccessibility::readWindow(const KWinState::Window& w, const std::string& attribute,
-                                      AXValue& value) {
+AXError MirrorAccessibility::readWindow(const DesktopMirror::Window& w,
+                                        const std::string& attribute, AXValue& value) {
     const auto& state = session_.state();
     if (attribute == kAXPositionAttribute) {
         value = Point{w.frame.x - state.originX(), w.frame.y - state.originY()};
@@ -118,7 +117,7 @@ AXError KWinAccessibility::readWindow(const KWinState::Window& w, const std::str
     }
     if (attribute == kAXParentAttribute) {
         if (w.pid <= 0) return kAXErrorNoValue;
-        value = KWinElement::application(w.pid);
+        value = MirrorElement::application(w.pid);
         return kAXErrorSuccess;
     }
     if (attribute == kAXMinimizedAttribute) {
@@ -135,7 +134,7 @@ AXError KWinAccessibility::readWindow(const KWinState::Window& w, const std::str
             return kAXErrorSuccess;
         }
         // Not active: main when its application's active window is elsewhere and it is on top.
-        const KWinState::Window* top = nullptr;
+        const DesktopMirror::Window* top = nullptr;
         bool appActive = false;
         for (auto it = state.windows.rbegin(); it != state.windows.rend(); ++it) {
             if (it->pid != w.pid || !isAppWindow(*it)) continue;
@@ -148,11 +147,11 @@ AXError KWinAccessibility::readWindow(const KWinState::Window& w, const std::str
     return kAXErrorAttributeUnsupported;
 }
 
-AXError KWinAccessibility::setAttributeValue(const AXElement& element, const std::string& attribute,
-                                             const AXValue& value) {
-    auto* e = dynamic_cast<KWinElement*>(element.get());
+AXError MirrorAccessibility::setAttributeValue(const AXElement& element,
+                                               const std::string& attribute, const AXValue& value) {
+    auto* e = dynamic_cast<MirrorElement*>(element.get());
     if (!e) return kAXErrorIllegalArgument;
-    if (e->kind != KWinElement::Kind::window) return kAXErrorAttributeUnsupported;
+    if (e->kind != MirrorElement::Kind::window) return kAXErrorAttributeUnsupported;
     if (!session_.connected()) return kAXErrorAPIDisabled;
     if (!windowOf(e->id)) return kAXErrorInvalidUIElement;
     if (attribute == kAXSizeAttribute || attribute == kAXPositionAttribute) {
@@ -175,14 +174,16 @@ AXError KWinAccessibility::setAttributeValue(const AXElement& element, const std
         auto flag = asBool(value);
         if (!flag) return kAXErrorIllegalArgument;
         if (*flag) return kAXErrorAttributeUnsupported;
-        session_.queue(attribute == kAXMinimizedAttribute ? KWinCommands::unminimize(e->id)
-                                                          : KWinCommands::unfullscreen(e->id));
+        if (attribute == kAXMinimizedAttribute)
+            session_.unminimize(e->id);
+        else
+            session_.unfullscreen(e->id);
         return kAXErrorSuccess;
     }
     return kAXErrorAttributeUnsupported;
 }
 
-void KWinAccessibility::flushWrites() {
+void MirrorAccessibility::flushWrites() {
     if (pending_.empty()) return;
     auto pending = std::move(pending_);
     pending_.clear();
@@ -195,38 +196,38 @@ void KWinAccessibility::flushWrites() {
         if (auto last = lastSizes_.find(id); last != lastSizes_.end()) size = last->second;
         if (p.position) position = *p.position;
         if (p.size) size = *p.size;
-        const KRect frame{static_cast<int>(std::lround(position.x + state.originX())),
-                          static_cast<int>(std::lround(position.y + state.originY())),
-                          std::max(1, static_cast<int>(std::lround(size.width))),
-                          std::max(1, static_cast<int>(std::lround(size.height)))};
-        session_.queue(KWinCommands::frame(id, frame));
+        const MirrorRect frame{static_cast<int>(std::lround(position.x + state.originX())),
+                               static_cast<int>(std::lround(position.y + state.originY())),
+                               std::max(1, static_cast<int>(std::lround(size.width))),
+                               std::max(1, static_cast<int>(std::lround(size.height)))};
+        session_.setFrame(id, frame);
     }
     // Forget windows that are gone, so the table does not grow with every window ever moved.
     if (lastSizes_.size() > 64)
         std::erase_if(lastSizes_, [this](const auto& entry) { return !windowOf(entry.first); });
 }
 
-AXError KWinAccessibility::copyElementAtPosition(const AXElement& systemWide, float x, float y,
-                                                 AXElement& element) {
+AXError MirrorAccessibility::copyElementAtPosition(const AXElement& systemWide, float x, float y,
+                                                   AXElement& element) {
     (void)systemWide;
     if (!session_.connected()) return kAXErrorAPIDisabled;
     const auto& state = session_.state();
     const auto* w = state.windowAt(x + state.originX(), y + state.originY());
     if (!w) return kAXErrorNoValue;
-    element = KWinElement::window(w->id);
+    element = MirrorElement::window(w->id);
     return kAXErrorSuccess;
 }
 
-AXError KWinAccessibility::getPid(const AXElement& element, int32_t& pid) {
-    auto* e = dynamic_cast<KWinElement*>(element.get());
+AXError MirrorAccessibility::getPid(const AXElement& element, int32_t& pid) {
+    auto* e = dynamic_cast<MirrorElement*>(element.get());
     if (!e) return kAXErrorIllegalArgument;
     switch (e->kind) {
-        case KWinElement::Kind::systemWide:
+        case MirrorElement::Kind::systemWide:
             return kAXErrorIllegalArgument;
-        case KWinElement::Kind::application:
+        case MirrorElement::Kind::application:
             pid = e->pid;
             return kAXErrorSuccess;
-        case KWinElement::Kind::window:
+        case MirrorElement::Kind::window:
             if (const auto* w = windowOf(e->id); w && w->pid > 0) {
                 pid = w->pid;
                 return kAXErrorSuccess;
@@ -236,18 +237,18 @@ AXError KWinAccessibility::getPid(const AXElement& element, int32_t& pid) {
     return kAXErrorFailure;
 }
 
-bool KWinAccessibility::isProcessTrusted() {
+bool MirrorAccessibility::isProcessTrusted() {
     return session_.connected();
 }
 
-bool KWinAccessibility::isProcessTrustedWithOptions(bool prompt) {
+bool MirrorAccessibility::isProcessTrustedWithOptions(bool prompt) {
     (void)prompt;
     return session_.connected();
 }
 
-WindowControlObstacle KWinAccessibility::windowControlObstacle() {
-    return session_.connected() ? WindowControlObstacle::none
-                                : WindowControlObstacle::scriptNotLoaded;
+WindowControlObstacle MirrorAccessibility::windowControlObstacle() {
+    if (session_.connected()) return WindowControlObstacle::none;
+    return obstacle_ ? obstacle_() : WindowControlObstacle::noWindowManager;
 }
 
 }  // namespace kestro

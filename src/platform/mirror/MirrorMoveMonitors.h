@@ -7,15 +7,16 @@
 
 namespace kestro {
 
-// The mouse as KWin lets Kestro see it: the user's interactive moves of windows, reported by the
-// script. The start of a move is a press of the left button, each step a drag, the end a release;
-// a press that moves nothing is not seen, and there is nothing else to see on Wayland.
-class KWinMoveMonitors : public EventMonitors {
+// The mouse as a Wayland compositor lets Kestro see it: the user's interactive moves of windows,
+// reported by the compositor's side. The start of a move is a press of the left button, each step a
+// drag, the end a release; a press that moves nothing is not seen, and there is nothing else to see
+// on Wayland.
+class MirrorMoveMonitors : public EventMonitors {
 public:
     std::optional<MonitorToken> addGlobalMonitor(
         uint64_t mask, std::function<void(const MouseEvent&)> handler) override;
-    // Kestro's own windows are moved by KWin like any other: their moves come to the global
-    // monitors, so local ones never fire.
+    // Kestro's own windows are moved by the compositor like any other: their moves come to the
+    // global monitors, so local ones never fire.
     std::optional<MonitorToken> addLocalMonitor(
         uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) override;
 

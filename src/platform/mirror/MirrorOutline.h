@@ -4,13 +4,14 @@
 
 namespace kestro {
 
-class KWinSession;
+class MirrorLink;
 
-// The drag preview as KWin's own outline, the one its edge tiling shows: placed and shown by
-// the script. Kestro's drawing is not used; KWin draws in the desktop's style.
-class KWinOutline : public OverlayPanel {
+// The drag preview drawn by the compositor's side: KWin's own outline, the one its edge tiling
+// shows, or the translucent frame Kestro's GNOME Shell extension draws. Kestro's drawing is not
+// used; the compositor draws in the desktop's style.
+class MirrorOutline : public OverlayPanel {
 public:
-    KWinOutline(KWinSession& session, DrawCallback draw);
+    MirrorOutline(MirrorLink& session, DrawCallback draw);
 
     void setFrame(const Rect& frame) override;
     void display() override {}
@@ -20,7 +21,7 @@ public:
     bool isVisible() const override { return visible_; }
 
 private:
-    KWinSession& session_;
+    MirrorLink& session_;
     Rect frame_;
     bool visible_ = false;
 };

@@ -1,4 +1,4 @@
-#include "platform/x11/DesktopKeyBindings.h"
+#include "platform/desktop/DesktopKeyBindings.h"
 
 #include <QXmlStreamReader>
 

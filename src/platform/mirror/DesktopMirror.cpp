@@ -1,4 +1,4 @@
-#include "platform/kwin/KWinState.h"
+#include "platform/mirror/DesktopMirror.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +14,8 @@ int number(const json& j) {
     return 0;
 }
 
-// [x, y, width, height]; KWin reports logical pixels, rounded here for the integer space.
-KRect rect(const json& j) {
+// [x, y, width, height]; compositors report logical pixels, rounded here for the integer space.
+MirrorRect rect(const json& j) {
     if (!j.is_array() || j.size() != 4) return {};
     return {number(j[0]), number(j[1]), number(j[2]), number(j[3])};
 }
@@ -30,19 +30,19 @@ bool flag(const json& object, const char* key) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-KWinState::Kind kind(const std::string& name) {
-    if (name == "normal") return KWinState::Kind::normal;
-    if (name == "dock") return KWinState::Kind::dock;
-    if (name == "desktop") return KWinState::Kind::desktop;
-    return KWinState::Kind::other;
+DesktopMirror::Kind kind(const std::string& name) {
+    if (name == "normal") return DesktopMirror::Kind::normal;
+    if (name == "dock") return DesktopMirror::Kind::dock;
+    if (name == "desktop") return DesktopMirror::Kind::desktop;
+    return DesktopMirror::Kind::other;
 }
 
 }  // namespace
 
-std::optional<KWinState> KWinState::parse(const std::string& text_) {
+std::optional<DesktopMirror> DesktopMirror::parse(const std::string& text_) {
     const json j = json::parse(text_, nullptr, false);
     if (!j.is_object()) return std::nullopt;
-    KWinState state;
+    DesktopMirror state;
     if (auto it = j.find("outputs"); it != j.end() && it->is_array()) {
         for (const auto& o : *it) {
             if (!o.is_object()) continue;
@@ -77,20 +77,20 @@ std::optional<KWinState> KWinState::parse(const std::string& text_) {
     return state;
 }
 
-const KWinState::Window* KWinState::window(const std::string& id) const {
+const DesktopMirror::Window* DesktopMirror::window(const std::string& id) const {
     if (id.empty()) return nullptr;
     for (const auto& w : windows)
         if (w.id == id) return &w;
     return nullptr;
 }
 
-const KWinState::Window* KWinState::windowAt(double x, double y) const {
+const DesktopMirror::Window* DesktopMirror::windowAt(double x, double y) const {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         if (!it->minimized && it->frame.contains(x, y)) return &*it;
     return nullptr;
 }
 
-std::string applicationIdentifier(const KWinState::Window& window) {
+std::string applicationIdentifier(const DesktopMirror::Window& window) {
     const std::string suffix = ".desktop";
     std::string name = window.desktopFile;
     if (name.size() > suffix.size() &&

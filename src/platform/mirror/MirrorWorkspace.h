@@ -8,13 +8,13 @@
 
 namespace kestro {
 
-class KWinSession;
+class MirrorLink;
 
-// Applications as KWin shows them: the processes that own windows. An application is named by
-// its desktop file name (Wayland clients say it) or else its window class.
-class KWinWorkspace : public Workspace {
+// Applications as the compositor shows them: the processes that own windows. An application is
+// named by its desktop file name (Wayland clients say it) or else its window class.
+class MirrorWorkspace : public Workspace {
 public:
-    explicit KWinWorkspace(KWinSession& session) : session_(session) {}
+    explicit MirrorWorkspace(MirrorLink& session) : session_(session) {}
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(int32_t pid) override;
@@ -32,7 +32,7 @@ public:
 private:
     std::vector<std::function<void(const std::optional<RunningApplication>&)>> observers_;
     std::optional<int32_t> lastActivePid_;
-    KWinSession& session_;
+    MirrorLink& session_;
 };
 
 }  // namespace kestro

@@ -1,14 +1,14 @@
-#include "platform/kwin/KWinWorkspace.h"
+#include "platform/mirror/MirrorWorkspace.h"
 
-#include "platform/kwin/KWinElement.h"
-#include "platform/kwin/KWinSession.h"
+#include "platform/mirror/MirrorElement.h"
+#include "platform/mirror/MirrorLink.h"
 #include "platform/process/ProcessLauncher.h"
 
 namespace kestro {
 
 namespace {
 
-RunningApplication describe(const KWinState::Window& w) {
+RunningApplication describe(const DesktopMirror::Window& w) {
     RunningApplication app;
     app.processIdentifier = w.pid;
     const std::string id = applicationIdentifier(w);
@@ -22,20 +22,20 @@ RunningApplication describe(const KWinState::Window& w) {
 
 }  // namespace
 
-std::optional<RunningApplication> KWinWorkspace::frontmostApplication() {
+std::optional<RunningApplication> MirrorWorkspace::frontmostApplication() {
     const auto* w = session_.state().activeWindow();
     if (!w || w->pid <= 0) return std::nullopt;
     return describe(*w);
 }
 
-std::optional<RunningApplication> KWinWorkspace::runningApplication(int32_t pid) {
+std::optional<RunningApplication> MirrorWorkspace::runningApplication(int32_t pid) {
     const auto& windows = session_.state().windows;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         if (it->pid == pid) return describe(*it);
     return std::nullopt;
 }
 
-std::vector<RunningApplication> KWinWorkspace::runningApplications() {
+std::vector<RunningApplication> MirrorWorkspace::runningApplications() {
     std::vector<RunningApplication> list;
     for (const auto& w : session_.state().windows) {
         if (w.pid <= 0) continue;
@@ -46,19 +46,19 @@ std::vector<RunningApplication> KWinWorkspace::runningApplications() {
     return list;
 }
 
-std::optional<RunningApplication> KWinWorkspace::applicationOfWindow(const AXElement& window,
-                                                                     int32_t pid) {
-    if (auto* e = dynamic_cast<KWinElement*>(window.get()))
+std::optional<RunningApplication> MirrorWorkspace::applicationOfWindow(const AXElement& window,
+                                                                       int32_t pid) {
+    if (auto* e = dynamic_cast<MirrorElement*>(window.get()))
         if (const auto* w = session_.state().window(e->id)) return describe(*w);
     return runningApplication(pid);
 }
 
-void KWinWorkspace::addActivationObserver(
+void MirrorWorkspace::addActivationObserver(
     std::function<void(const std::optional<RunningApplication>&)> observer) {
     observers_.push_back(std::move(observer));
 }
 
-void KWinWorkspace::stateChanged() {
+void MirrorWorkspace::stateChanged() {
     auto front = frontmostApplication();
     std::optional<int32_t> pid;
     if (front) pid = front->processIdentifier;
@@ -67,7 +67,7 @@ void KWinWorkspace::stateChanged() {
     for (const auto& o : observers_) o(front);
 }
 
-bool KWinWorkspace::openURL(const std::string& url) {
+bool MirrorWorkspace::openURL(const std::string& url) {
     return ProcessLauncher::spawn("xdg-open", {url});
 }
 

@@ -1,14 +1,14 @@
-#include "platform/kwin/KWinCommands.h"
+#include "platform/mirror/MirrorCommands.h"
 
 #include <nlohmann/json.hpp>
 
-namespace kestro::KWinCommands {
+namespace kestro::MirrorCommands {
 
 namespace {
 
 using nlohmann::json;
 
-json withFrame(json command, const KRect& frame) {
+json withFrame(json command, const MirrorRect& frame) {
     command["x"] = frame.x;
     command["y"] = frame.y;
     command["width"] = frame.width;
@@ -18,7 +18,7 @@ json withFrame(json command, const KRect& frame) {
 
 }  // namespace
 
-std::string frame(const std::string& windowId, const KRect& rect) {
+std::string frame(const std::string& windowId, const MirrorRect& rect) {
     return withFrame({{"op", "frame"}, {"id", windowId}}, rect).dump();
 }
 
@@ -30,7 +30,7 @@ std::string unfullscreen(const std::string& windowId) {
     return json{{"op", "unfullscreen"}, {"id", windowId}}.dump();
 }
 
-std::string outline(const KRect& rect) {
+std::string outline(const MirrorRect& rect) {
     return withFrame({{"op", "outline"}}, rect).dump();
 }
 
@@ -38,4 +38,4 @@ std::string hideOutline() {
     return json{{"op", "hideOutline"}}.dump();
 }
 
-}  // namespace kestro::KWinCommands
+}  // namespace kestro::MirrorCommands

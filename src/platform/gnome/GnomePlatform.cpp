@@ -1,0 +1,215 @@
+#include "platform/gnome/GnomePlatform.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+
+#include <filesystem>
+
+#include "platform/desktop/GsettingsKeyBindings.h"
+#include "platform/files/JsonDefaultsStore.h"
+#include "platform/files/LinuxResources.h"
+#include "platform/files/XdgAutostartEntry.h"
+#include "platform/files/XdgConfigHome.h"
+#include "platform/gnome/GnomeExtensionSetup.h"
+#include "platform/gnome/GnomeHotKeys.h"
+#include "platform/gnome/GnomeSession.h"
+#include "platform/gnome/GnomeStatusBar.h"
+#include "platform/mirror/MirrorAccessibility.h"
+#include "platform/mirror/MirrorMoveMonitors.h"
+#include "platform/mirror/MirrorOutline.h"
+#include "platform/mirror/MirrorScreens.h"
+#include "platform/mirror/MirrorWorkspace.h"
+#include "platform/process/LinuxProcessService.h"
+#include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtSettingsPage.h"
+#include "platform/qt/QtSettingsTabs.h"
+#include "platform/qt/QtUserInterface.h"
+
+namespace kestro {
+
+namespace {
+
+// The app's switch for drag-to-snap: while it is on, Kestro's drags are Kestro's alone.
+constexpr const char* kDragSnapKey = "dragSnapEnabled";
+// Kestro's own name on the session bus, as on every Wayland desktop.
+constexpr const char* kKestroService = "io.kestro.Kestro";
+
+}  // namespace
+
+bool GnomePlatform::gnomeShellOnSessionBus() {
+    auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             QStringLiteral("kestro-gnome-probe"));
+    bool running = bus.isConnected() && bus.interface() &&
+                   bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")).value();
+    QDBusConnection::disconnectFromBus(QStringLiteral("kestro-gnome-probe"));
+    return running;
+}
+
+bool GnomePlatform::prepareApplication() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    return true;
+}
+
+std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        LinuxSystemLog::fatal("Kestro: no session bus to reach GNOME Shell on; exiting");
+        return nullptr;
+    }
+    std::unique_ptr<GnomePlatform> p(new GnomePlatform());
+    p->log_ = std::make_unique<LinuxSystemLog>();
+    p->mainQueue_ = std::make_unique<QtMainQueue>();
+    p->process_ = std::make_unique<LinuxProcessService>();
+    const std::string executableDir =
+        std::filesystem::path(p->process_->executablePath()).parent_path().string();
+    auto* log = p->log_.get();
+    const auto logLine = [log](const std::string& line) { log->log(line); };
+    p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
+    p->session_ = std::make_unique<GnomeSession>(bus, logLine);
+    p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
+    p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
+    p->extensionSetup_ = std::make_unique<GnomeExtensionSetup>(
+        bus, GnomeExtensionSetup::Places::fromEnvironment(executableDir), logLine);
+    p->accessibility_->setObstacle(
+        [setup = p->extensionSetup_.get()] { return setup->obstacle(false); });
+    p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
+    p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
+    p->hotKeys_ = std::make_unique<GnomeHotKeys>(
+        *p->session_, std::move(namer),
+        [] { return gsettingsKeyBindings(gnomeKeyBindingSchemas()); }, logLine);
+
+    auto* raw = p.get();
+    p->session_->setBeforeSend([raw] { raw->accessibility_->flushWrites(); });
+    p->session_->setStateObserver([raw] {
+        raw->workspace_->stateChanged();
+        raw->updateDragSnap();
+    });
+    p->session_->setMoveObserver([raw](GnomeSession::MovePhase phase, double, double) {
+        switch (phase) {
+            case GnomeSession::MovePhase::started:
+                raw->eventMonitors_->deliver(MouseEventType::leftMouseDown);
+                return;
+            case GnomeSession::MovePhase::stepped:
+                raw->eventMonitors_->deliver(MouseEventType::leftMouseDragged);
+                return;
+            case GnomeSession::MovePhase::finished:
+                raw->eventMonitors_->deliver(MouseEventType::leftMouseUp);
+                return;
+        }
+    });
+    p->session_->setAvailabilityObserver([raw](bool present) {
+        if (!present) {
+            raw->dragSnapSent_.reset();
+            return;
+        }
+        if (int refused = raw->hotKeys_->reclaimAll())
+            raw->log_->log("Kestro: " + std::to_string(refused) +
+                           " shortcuts could not be bound through GNOME Shell");
+        raw->updateDragSnap();
+    });
+    if (!bus.registerService(QString::fromLatin1(kKestroService)))
+        logLine("Kestro: the bus name " + std::string(kKestroService) + " is taken");
+    p->process_->addHandOver(
+        [raw] {
+            raw->hotKeys_->releaseAll();
+            QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(kKestroService));
+        },
+        [raw] {
+            if (!QDBusConnection::sessionBus().registerService(QString::fromLatin1(kKestroService)))
+                return false;
+            if (int refused = raw->hotKeys_->reclaimAll())
+                raw->log_->log("Kestro: " + std::to_string(refused) +
+                               " shortcuts could not be taken back");
+            return true;
+        });
+
+    p->resources_ = std::make_unique<LinuxResources>(executableDir);
+    // No tray here: the extension's button in the top bar shows the menu.
+    p->statusBar_ = std::make_unique<GnomeStatusBar>(bus);
+    p->userInterface_ = std::make_unique<QtUserInterface>();
+    p->userInterface_->addRenderer(QtSettingsTabs::render);
+    p->userInterface_->addRenderer(QtSettingsPage::render);
+    p->loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
+                                                         p->process_->executablePath());
+    Platform::install(p.get());
+    // Without the extension nothing can be moved; the app says so as it does without a window
+    // manager, and everything works as soon as the extension appears.
+    const bool answering = p->session_->start();
+    if (!answering) LinuxSystemLog::diagnostic("Kestro: running without its GNOME Shell extension");
+    // The first run: the extension installed and switched on for the user where needed; while
+    // it does not answer, the log says why and what to do (the settings window, which opens by
+    // itself then, says the same).
+    p->extensionSetup_->start(answering);
+    return p;
+}
+
+GnomePlatform::~GnomePlatform() {
+    destroySharedInstances();
+    hotKeys_.reset();
+    session_.reset();
+    QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(kKestroService));
+}
+
+void GnomePlatform::updateDragSnap() {
+    const bool snaps =
+        eventMonitors_->watching() && defaults_->boolean(kDragSnapKey).value_or(true);
+    if (dragSnapSent_ == snaps) return;
+    dragSnapSent_ = snaps;
+    session_->setDragSnap(snaps);
+}
+
+bool GnomePlatform::extensionAnswers() const {
+    return session_->connected();
+}
+
+void GnomePlatform::addExtensionObserver(std::function<void(bool)> observer) {
+    session_->setAvailabilityObserver(std::move(observer));
+}
+
+Screens& GnomePlatform::screens() {
+    return *screens_;
+}
+Accessibility& GnomePlatform::accessibility() {
+    return *accessibility_;
+}
+Workspace& GnomePlatform::workspace() {
+    return *workspace_;
+}
+MainQueue& GnomePlatform::mainQueue() {
+    return *mainQueue_;
+}
+UserDefaults& GnomePlatform::userDefaults() {
+    return *defaults_;
+}
+ProcessService& GnomePlatform::process() {
+    return *process_;
+}
+SystemLog& GnomePlatform::systemLog() {
+    return *log_;
+}
+Resources& GnomePlatform::resources() {
+    return *resources_;
+}
+HotKeyService& GnomePlatform::hotKeys() {
+    return *hotKeys_;
+}
+EventMonitors& GnomePlatform::eventMonitors() {
+    return *eventMonitors_;
+}
+StatusBar& GnomePlatform::statusBar() {
+    return *statusBar_;
+}
+LoginItems& GnomePlatform::loginItems() {
+    return *loginItems_;
+}
+UserInterface& GnomePlatform::userInterface() {
+    return *userInterface_;
+}
+
+std::unique_ptr<OverlayPanel> GnomePlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {
+    return std::make_unique<MirrorOutline>(*session_, std::move(draw));
+}
+
+}  // namespace kestro

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace kestro {
+
+class GnomeSession;
+class GnomeHotKeys;
+class MirrorAccessibility;
+class MirrorScreens;
+class MirrorWorkspace;
+class MirrorMoveMonitors;
+class QtMainQueue;
+class JsonDefaultsStore;
+class LinuxProcessService;
+class LinuxSystemLog;
+class LinuxResources;
+class GnomeStatusBar;
+class GnomeExtensionSetup;
+class XdgAutostartEntry;
+class QtUserInterface;
+
+// GNOME's Wayland session: windows, monitors, moves and shortcuts through Kestro's own GNOME
+// Shell extension (io.kestro.Shell on the session bus), Qt (on Wayland) for the interface.
+class GnomePlatform : public Platform {
+public:
+    // The name a shortcut is bound under in the Shell; none for an unknown id.
+    using ShortcutNamer = std::function<std::optional<std::string>(uint32_t id)>;
+
+    // Whether GNOME Shell answers on the session bus. Works before the QApplication exists.
+    static bool gnomeShellOnSessionBus();
+    // Before the QApplication exists: Qt is set to speak Wayland, or X11 through Xwayland where
+    // its plugin is missing.
+    static bool prepareApplication();
+    static std::unique_ptr<GnomePlatform> create(ShortcutNamer namer);
+    ~GnomePlatform() override;
+
+    Screens& screens() override;
+    Accessibility& accessibility() override;
+    Workspace& workspace() override;
+    MainQueue& mainQueue() override;
+    UserDefaults& userDefaults() override;
+    ProcessService& process() override;
+    SystemLog& systemLog() override;
+    Resources& resources() override;
+    HotKeyService& hotKeys() override;
+    EventMonitors& eventMonitors() override;
+    StatusBar& statusBar() override;
+    LoginItems& loginItems() override;
+    UserInterface& userInterface() override;
+    LinuxProcessService& linuxProcess() { return *process_; }
+    std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
+
+    // Whether Kestro's extension answers on the bus now.
+    bool extensionAnswers() const;
+    // Called when the extension's name appears (true) or vanishes (false) on the bus.
+    void addExtensionObserver(std::function<void(bool)> observer);
+
+private:
+    GnomePlatform() = default;
+    void updateDragSnap();
+
+    std::unique_ptr<LinuxSystemLog> log_;
+    std::unique_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<LinuxProcessService> process_;
+    std::unique_ptr<JsonDefaultsStore> defaults_;
+    std::unique_ptr<GnomeSession> session_;
+    std::unique_ptr<MirrorScreens> screens_;
+    std::unique_ptr<MirrorAccessibility> accessibility_;
+    std::unique_ptr<MirrorWorkspace> workspace_;
+    std::unique_ptr<GnomeHotKeys> hotKeys_;
+    std::unique_ptr<MirrorMoveMonitors> eventMonitors_;
+    std::unique_ptr<LinuxResources> resources_;
+    std::unique_ptr<GnomeStatusBar> statusBar_;
+    std::unique_ptr<GnomeExtensionSetup> extensionSetup_;
+    std::unique_ptr<XdgAutostartEntry> loginItems_;
+    std::unique_ptr<QtUserInterface> userInterface_;
+    std::optional<bool> dragSnapSent_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "platform/mirror/DesktopMirror.h"
+
+namespace kestro {
+
+// What the mirror's services need of a backend that mirrors the desktop from the compositor's
+// side (a KWin script, a GNOME Shell extension): the last snapshot it reported, whether it is
+// there at all, and the few writes it carries out. Writes of one turn of the main loop leave
+// together; `wake` asks for that turn's end even when nothing was queued yet.
+class MirrorLink {
+public:
+    virtual ~MirrorLink() = default;
+
+    virtual const DesktopMirror& state() const = 0;
+    virtual bool connected() const = 0;
+    virtual void wake() = 0;
+    virtual void setFrame(const std::string& windowId, const MirrorRect& frame) = 0;
+    virtual void unminimize(const std::string& windowId) = 0;
+    virtual void unfullscreen(const std::string& windowId) = 0;
+    // The drag preview, drawn by the compositor's side.
+    virtual void showOutline(const MirrorRect& frame) = 0;
+    virtual void hideOutline() = 0;
+};
+
+}  // namespace kestro
