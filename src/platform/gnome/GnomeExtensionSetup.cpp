@@ -32,22 +32,17 @@ std::string readFile(const fs::path& path) {
     return out.str();
 }
 
-// Whether two folders hold the same files with the same contents.
-bool sameTree(const fs::path& a, const fs::path& b) {
+// Whether `copy` holds every file of `original` with the same contents. Files of its own are
+// left out of the comparison: they change nothing the Shell loads from Kestro's files.
+bool holdsCopyOf(const fs::path& copy, const fs::path& original) {
     std::error_code ec;
-    if (!fs::is_directory(a, ec) || !fs::is_directory(b, ec)) return false;
-    std::vector<fs::path> left;
-    std::vector<fs::path> right;
-    for (const auto& e : fs::recursive_directory_iterator(a, ec))
-        if (e.is_regular_file()) left.push_back(fs::relative(e.path(), a, ec));
-    for (const auto& e : fs::recursive_directory_iterator(b, ec))
-        if (e.is_regular_file()) right.push_back(fs::relative(e.path(), b, ec));
-    std::sort(left.begin(), left.end());
-    std::sort(right.begin(), right.end());
-    if (left != right) return false;
-    return std::all_of(left.begin(), left.end(), [&](const fs::path& file) {
-        return readFile(a / file) == readFile(b / file);
-    });
+    if (!fs::is_directory(copy, ec)) return false;
+    for (const auto& e : fs::recursive_directory_iterator(original, ec)) {
+        if (!e.is_regular_file()) continue;
+        const fs::path file = copy / fs::relative(e.path(), original, ec);
+        if (!fs::is_regular_file(file, ec) || readFile(file) != readFile(e.path())) return false;
+    }
+    return !ec;
 }
 
 std::optional<std::string> gsettings(const QStringList& arguments) {
@@ -172,7 +167,7 @@ bool GnomeExtensionSetup::install() {
         if (!own) {
             log_(std::string("Kestro: its GNOME Shell extension (") + formName(*form) +
                  ") is missing beside the program and under share/kestro");
-        } else if (!sameTree(*own, user)) {
+        } else if (!holdsCopyOf(user, *own)) {
             fs::remove_all(user, ec);
             fs::create_directories(user.parent_path(), ec);
             fs::copy(*own, user, fs::copy_options::recursive, ec);
