@@ -13,6 +13,8 @@ struct AXPermission {
     static bool isGranted();
     // What keeps window control away, as the desktop tells it; `none` whenever isGranted().
     static WindowControlObstacle obstacle();
+    // The obstacle in a few plain words with what to do, for the command line and the log.
+    static const char* describe(WindowControlObstacle obstacle);
     // Opens the desktop's page about granting window control, or else Kestro's own help page on
     // it in the interface language.
     static void openSystemSettings();

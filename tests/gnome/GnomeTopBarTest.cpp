@@ -117,6 +117,7 @@ TEST_F(GnomeTopBar, FirstRunInstallsTheExtensionWhichWorksAfterTheNextLogin) {
     // Until then a command cannot move anything, and says so.
     std::string err;
     EXPECT_NE(rig_->runKestro({"left-half"}, &err), 0) << err;
+    EXPECT_NE(err.find("loads at the next login"), std::string::npos) << err;
 
     // The next login: a new Shell loads the extension, and Kestro, started again by the session,
     // has its menu in the top bar and moves windows; nothing is installed a second time.
