@@ -295,7 +295,17 @@ bool GnomeRig::launchShell(bool extension) {
         },
         30s);
     if (!up || !shell_.running()) return fail("GNOME Shell did not come up: " + shellLog());
-    if (!extension) return true;
+    if (!extension) {
+        // Nothing in the Shell tells when it is up: its Wayland socket and Xwayland's do.
+        const bool sockets = waitUntil(
+            [&] {
+                return std::filesystem::exists(dir_ / "run" / socket_) &&
+                       std::filesystem::exists(std::string(kXSocketDir) + "/X" +
+                                               xDisplay_.substr(1));
+            },
+            20s);
+        return sockets || fail("GNOME Shell's sockets did not appear: " + shellLog());
+    }
     // Up once the start-up animation is over and the overview is gone.
     if (!waitUntil([&] { return testing("Ready") == "(true,)\n"; }, 20s))
         return fail("GNOME Shell did not finish starting: " + shellLog());
