@@ -129,12 +129,7 @@ GnomeRig::~GnomeRig() {
     bus_.terminate(1s);
     systemBus_.terminate(1s);
     // Xwayland leaves its socket and lock behind when the Shell is killed.
-    if (!xDisplay_.empty()) {
-        std::error_code ec;
-        const std::string number = xDisplay_.substr(1);
-        std::filesystem::remove(std::string(kXLockPrefix) + number + "-lock", ec);
-        std::filesystem::remove(std::string(kXSocketDir) + "/X" + number, ec);
-    }
+    removeXDisplayLeftovers();
     if (!std::getenv("KESTRO_KEEP_RIG")) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -155,6 +150,8 @@ std::vector<std::string> GnomeRig::baseEnvironment() const {
         "XDG_CACHE_HOME=" + (dir_ / "home/.cache").string(),
         "XDG_STATE_HOME=" + (dir_ / "home/.local/state").string(),
         "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+        // A system data folder of the world's own first, where a package would put the extension.
+        "XDG_DATA_DIRS=" + (dir_ / "share").string() + ":/usr/local/share:/usr/share",
         "LANG=C.UTF-8",
         // The settings in a file of the world's own, read by the Shell and by gsettings alike.
         "GSETTINGS_BACKEND=keyfile",
@@ -234,47 +231,31 @@ bool GnomeRig::start() {
     systemBusAddress_ = "unix:path=" + (dir_ / "system").string();
 
     // The extension and the Shell's settings, in place before the Shell starts: an extension
-    // installed later loads only at the next login.
-    std::string settings = "[org/gnome/shell]\nwelcome-dialog-last-shown-version='999'\n";
+    // installed later loads only at the next login. It sits where a package puts it (a system
+    // data folder of the world's own) and is switched on, as the user would.
     if (options_.extension) {
-        const auto installed = dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
+        const auto installed = dir_ / "share/gnome-shell/extensions" / kUuid;
         std::error_code ec;
         std::filesystem::create_directories(installed.parent_path());
         std::filesystem::copy(KESTRO_GNOME_EXTENSION_DIR, installed,
                               std::filesystem::copy_options::recursive, ec);
         if (ec) return fail("could not install the extension: " + ec.message());
-        std::filesystem::copy_file(KESTRO_GNOME_TESTING_JS, installed / "testing.js", ec);
-        if (ec) return fail("could not add the test methods: " + ec.message());
-        settings += "enabled-extensions=['" + std::string(kUuid) + "']\n";
+        if (!addTestMethods(installed)) return false;
     }
-    writeText(dir_ / "home/.config/glib-2.0/settings/keyfile", settings);
-    return launchShell(options_.extension);
+    writeText(dir_ / "home/.config/glib-2.0/settings/keyfile",
+              "[org/gnome/shell]\nwelcome-dialog-last-shown-version='999'\nenabled-extensions=['" +
+                  std::string(kUuid) + "']\n");
+    return startShell(options_.extension);
 }
 
-std::filesystem::path GnomeRig::userExtension() const {
-    return dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
-}
-
-bool GnomeRig::restartShell() {
-    shell_.terminate(3s);
-    if (!xDisplay_.empty()) {
-        std::error_code ec;
-        const std::string number = xDisplay_.substr(1);
-        std::filesystem::remove(std::string(kXLockPrefix) + number + "-lock", ec);
-        std::filesystem::remove(std::string(kXSocketDir) + "/X" + number, ec);
-    }
-    // Whatever extension the home has now loads; the test methods go beside it.
+bool GnomeRig::addTestMethods(const std::filesystem::path& extension) {
     std::error_code ec;
-    const bool installed = std::filesystem::exists(userExtension() / "metadata.json", ec);
-    if (installed) {
-        std::filesystem::copy_file(KESTRO_GNOME_TESTING_JS, userExtension() / "testing.js",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return fail("could not add the test methods: " + ec.message());
-    }
-    return launchShell(installed);
+    std::filesystem::copy_file(KESTRO_GNOME_TESTING_JS, extension / "testing.js",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec || fail("could not add the test methods: " + ec.message());
 }
 
-bool GnomeRig::launchShell(bool extension) {
+bool GnomeRig::startShell(bool withExtension) {
     if (!chooseXDisplay()) return false;
     auto env = baseEnvironment();
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
@@ -291,21 +272,17 @@ bool GnomeRig::launchShell(bool extension) {
     const bool up = waitUntil(
         [&] {
             return !shell_.running() || (serviceRegistered("org.gnome.Shell") &&
-                                         (!extension || serviceRegistered("io.kestro.Shell")));
+                                         (!withExtension || serviceRegistered("io.kestro.Shell")));
         },
         30s);
     if (!up || !shell_.running()) return fail("GNOME Shell did not come up: " + shellLog());
-    if (!extension) {
-        // Nothing in the Shell tells when it is up: its Wayland socket and Xwayland's do.
-        const bool sockets = waitUntil(
-            [&] {
-                return std::filesystem::exists(dir_ / "run" / socket_) &&
-                       std::filesystem::exists(std::string(kXSocketDir) + "/X" +
-                                               xDisplay_.substr(1));
-            },
-            20s);
-        return sockets || fail("GNOME Shell's sockets did not appear: " + shellLog());
-    }
+    // Its name on the bus comes before its sockets: a client started then finds no display.
+    if (!waitUntil([&] {
+            return std::filesystem::exists(dir_ / "run" / socket_) &&
+                   std::filesystem::exists(std::string(kXSocketDir) + "/X" + xDisplay_.substr(1));
+        }))
+        return fail("GNOME Shell has no Wayland or X socket: " + shellLog());
+    if (!withExtension) return true;
     // Up once the start-up animation is over and the overview is gone.
     if (!waitUntil([&] { return testing("Ready") == "(true,)\n"; }, 20s))
         return fail("GNOME Shell did not finish starting: " + shellLog());
@@ -314,6 +291,26 @@ bool GnomeRig::launchShell(bool extension) {
         if (auto name = firstString(*display); name && !name->empty()) xDisplay_ = *name;
     }
     return true;
+}
+
+bool GnomeRig::newLogin() {
+    kestro_.terminate();
+    for (auto& c : clients_) c.terminate(500ms);
+    clients_.clear();
+    shell_.terminate(3s);
+    removeXDisplayLeftovers();
+    const auto installed = dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
+    const bool present = std::filesystem::exists(installed / "metadata.json");
+    if (present && !addTestMethods(installed)) return false;
+    return startShell(present);
+}
+
+void GnomeRig::removeXDisplayLeftovers() {
+    if (xDisplay_.empty()) return;
+    std::error_code ec;
+    const std::string number = xDisplay_.substr(1);
+    std::filesystem::remove(std::string(kXLockPrefix) + number + "-lock", ec);
+    std::filesystem::remove(std::string(kXSocketDir) + "/X" + number, ec);
 }
 
 std::optional<std::string> GnomeRig::busCall(const std::vector<std::string>& arguments) {
@@ -362,14 +359,6 @@ bool GnomeRig::openTopBar() {
 
 bool GnomeRig::chooseTopBarRow(const std::string& title) {
     return testing("ChooseRow", {title}) == "(true,)\n";
-}
-
-bool GnomeRig::screenshot(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::filesystem::remove(path, ec);
-    if (!testing("Screenshot", {path.string()})) return false;
-    return waitUntil([&] { return std::filesystem::exists(path); }, 10s);
 }
 
 std::optional<std::string> GnomeRig::shellSnapshot() {
@@ -458,14 +447,25 @@ bool GnomeRig::startWindow(const std::string& caption, bool wayland, int width, 
 }
 
 bool GnomeRig::placeWindow(const std::string& caption, const Frame& f) {
-    auto reply = testing("Place", {caption, std::to_string(f.x), std::to_string(f.y),
-                                   std::to_string(f.width), std::to_string(f.height)});
-    if (!reply || reply->find("true") == std::string::npos)
-        return fail("could not place " + caption);
-    return waitUntil([&] {
-        auto w = window(caption);
-        return w && w->frame == f;
-    });
+    // A window just mapped, or one still answering an earlier change, may take the frame back:
+    // asked again until it holds.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto reply = testing("Place", {caption, std::to_string(f.x), std::to_string(f.y),
+                                       std::to_string(f.width), std::to_string(f.height)});
+        if (!reply || reply->find("true") == std::string::npos)
+            return fail("could not place " + caption);
+        const bool placed = waitUntil(
+            [&] {
+                auto w = window(caption);
+                return w && w->frame == f;
+            },
+            1s);
+        if (placed) return true;
+    }
+    auto w = window(caption);
+    std::ostringstream where;
+    if (w) where << w->frame;
+    return fail("could not place " + caption + " (it is at " + where.str() + ")");
 }
 
 bool GnomeRig::setState(const std::string& caption, const std::string& state) {
@@ -497,10 +497,10 @@ std::optional<double> GnomeRig::measureKeys(const std::vector<uint32_t>& keySymb
                                          std::to_string(frame.y), std::to_string(frame.width),
                                          std::to_string(frame.height)});
     if (!reply) return std::nullopt;
-    // (int64 1234,)
-    const auto digits = reply->find_first_of("-0123456789");
-    if (digits == std::string::npos) return std::nullopt;
-    const long long us = std::atoll(reply->c_str() + digits);
+    // "(int64 1234,)": the number after the type.
+    const auto space = reply->find(' ');
+    if (space == std::string::npos) return std::nullopt;
+    const long long us = std::atoll(reply->c_str() + space + 1);
     if (us < 0) return std::nullopt;
     return us / 1000.0;
 }
@@ -513,6 +513,27 @@ bool GnomeRig::movePointer(double x, double y) {
 bool GnomeRig::pointerButton(bool pressed) {
     return testing("PointerButton", {pressed ? "true" : "false"}).has_value() ||
            fail("the virtual pointer did not answer");
+}
+
+std::optional<GnomeRig::Previews> GnomeRig::previews() {
+    auto reply = testing("Previews");
+    if (!reply) return std::nullopt;
+    auto text = firstString(*reply);
+    if (!text) return std::nullopt;
+    const json j = json::parse(*text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    Previews p;
+    if (j.contains("kestro") && j["kestro"].is_array()) p.kestro = frameOf(j["kestro"]);
+    p.shell = j.value("shell", false);
+    return p;
+}
+
+bool GnomeRig::screenshot(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    auto reply = testing("Screenshot", {path.string()});
+    return (reply && reply->find("true") != std::string::npos) ||
+           fail("no screenshot at " + path.string());
 }
 
 std::vector<std::string> GnomeRig::kestroEnvironment() const {

@@ -47,7 +47,8 @@ public:
         int width = 1440;
         int height = 900;
         int monitors = 1;
-        // Install and enable Kestro's extension before the Shell starts.
+        // Kestro's extension installed where a package puts it before the Shell starts (it is
+        // switched on in the user's settings either way).
         bool extension = true;
     };
 
@@ -60,6 +61,9 @@ public:
 
     // The buses and the Shell with Xwayland; true when the Shell is up with the extension.
     bool start();
+    // Logs out and in again: Kestro, the clients and the Shell stop, and the Shell starts anew,
+    // loading the extension Kestro put in the user's folder if it did.
+    bool newLogin();
     const std::string& waylandSocket() const { return socket_; }
     const std::string& xDisplay() const { return xDisplay_; }
 
@@ -88,6 +92,16 @@ public:
                                       const std::string& caption, const Frame& frame);
     bool pointerButton(bool pressed);
 
+    // Kestro's drag preview as the extension shows it (none when hidden), and whether the Shell's
+    // own tile preview shows too.
+    struct Previews {
+        std::optional<Frame> kestro;
+        bool shell = false;
+    };
+    std::optional<Previews> previews();
+    // The screen as the user sees it, saved as a PNG file.
+    bool screenshot(const std::filesystem::path& path);
+
     // The real program with the session's environment and these defaults (the offer of free
     // keys counted as answered unless they say otherwise); waits for its ready line.
     bool startKestro(const std::string& defaultsJson = "");
@@ -106,13 +120,6 @@ public:
     bool openTopBar();
     // Chooses the row with this title as a click would.
     bool chooseTopBarRow(const std::string& title);
-    // A picture of the screen, taken inside the Shell.
-    bool screenshot(const std::filesystem::path& path);
-    // A new login: the Shell goes and starts again in the same home, loading whatever extension
-    // is installed there now, with the test methods beside it.
-    bool restartShell();
-    // Where the extension is installed for the world's user.
-    std::filesystem::path userExtension() const;
     std::filesystem::path directory() const { return dir_; }
     // The process ids of everything the world started that still runs (none after it is gone).
     std::vector<int> processes();
@@ -122,11 +129,13 @@ private:
                        std::vector<std::string> env);
     std::vector<std::string> baseEnvironment() const;
     bool fail(const std::string& message);
-    bool launchShell(bool extension);
     std::optional<std::string> testing(const std::string& method,
                                        const std::vector<std::string>& arguments = {});
     std::optional<std::string> shellSnapshot();
     bool chooseXDisplay();
+    bool startShell(bool withExtension);
+    bool addTestMethods(const std::filesystem::path& extension);
+    void removeXDisplayLeftovers();
     std::string xAuthority() const;
 
     Options options_;

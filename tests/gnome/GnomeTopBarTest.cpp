@@ -95,8 +95,8 @@ TEST_F(GnomeTopBar, TheMenuListsKestrosRowsAndARowLaysOutTheWindow) {
 }
 
 // A user's first start of Kestro where the Shell has never seen its extension: Kestro installs
-// the form this Shell loads and switches it on, says in the log that it loads at the next
-// login, and after that login everything works.
+// the form this Shell loads, says in the log that it loads at the next login, and after that
+// login everything works. (The world switches the extension on in the user's settings itself.)
 TEST_F(GnomeTopBar, FirstRunInstallsTheExtensionWhichWorksAfterTheNextLogin) {
     GnomeRig::Options options;
     options.extension = false;
@@ -105,11 +105,10 @@ TEST_F(GnomeTopBar, FirstRunInstallsTheExtensionWhichWorksAfterTheNextLogin) {
     const std::string log = rig_->kestroLog();
     EXPECT_NE(log.find("installed its GNOME Shell extension for this user"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("added kestro@kestro.io to org.gnome.shell enabled-extensions"),
-              std::string::npos)
-        << log;
     EXPECT_NE(log.find("loads at the next login"), std::string::npos) << log;
-    const std::string metadata = readText(rig_->userExtension() / "metadata.json");
+    const std::string metadata =
+        readText(rig_->directory() /
+                 "home/.local/share/gnome-shell/extensions/kestro@kestro.io/metadata.json");
     EXPECT_NE(metadata.find("\"43\""), std::string::npos) << "the form GNOME 43 loads";
     const std::string settings =
         readText(rig_->directory() / "home/.config/glib-2.0/settings/keyfile");
@@ -121,8 +120,7 @@ TEST_F(GnomeTopBar, FirstRunInstallsTheExtensionWhichWorksAfterTheNextLogin) {
 
     // The next login: a new Shell loads the extension, and Kestro, started again by the session,
     // has its menu in the top bar and moves windows; nothing is installed a second time.
-    ASSERT_TRUE(rig_->restartShell()) << rig_->error();
-    rig_->kestro().terminate();
+    ASSERT_TRUE(rig_->newLogin()) << rig_->error();
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     EXPECT_EQ(rig_->kestroLog().find("installed its GNOME Shell extension"), std::string::npos)
         << rig_->kestroLog();

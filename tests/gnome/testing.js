@@ -26,6 +26,11 @@ const INTERFACE = `
     </method>
     <method name="MonitorCount"><arg type="i" direction="out"/></method>
     <method name="Ready"><arg type="b" direction="out"/></method>
+    <method name="Previews"><arg type="s" direction="out"/></method>
+    <method name="Screenshot">
+      <arg name="path" type="s" direction="in"/>
+      <arg type="b" direction="out"/>
+    </method>
     <method name="MeasureKeys">
       <arg name="keyvals" type="au" direction="in"/>
       <arg name="caption" type="s" direction="in"/>
@@ -40,7 +45,6 @@ const INTERFACE = `
       <arg name="title" type="s" direction="in"/>
       <arg type="b" direction="out"/>
     </method>
-    <method name="Screenshot"><arg name="path" type="s" direction="in"/></method>
   </interface>
 </node>`;
 
@@ -168,6 +172,33 @@ const testing = {
     MonitorCount() {
         return global.display.get_n_monitors();
     },
+    // What a drag shows: Kestro's preview (its frame, or null) and whether the Shell's own tile
+    // preview is on the screen.
+    Previews() {
+        const kestro = bridge._preview && bridge._preview.visible
+            ? [bridge._preview.x, bridge._preview.y, bridge._preview.width, bridge._preview.height]
+            : null;
+        const held = bridge._heldTilePreview;
+        const tile = held ? held.preview : Main.wm._tilePreview;
+        return JSON.stringify({ kestro, shell: !!(tile && tile.visible && tile.opacity > 0) });
+    },
+    // The whole screen as the user sees it, into a PNG file.
+    ScreenshotAsync(params, invocation) {
+        const [path] = params;
+        const file = Gio.File.new_for_path(path);
+        const stream = file.replace(null, false, Gio.FileCreateFlags.NONE, null);
+        new Shell.Screenshot().screenshot(false, stream, (shooter, result) => {
+            let ok = false;
+            try {
+                shooter.screenshot_finish(result);
+                ok = true;
+            } catch (e) {
+                logError(e, 'Kestro test screenshot');
+            }
+            stream.close(null);
+            invocation.return_value(new GLib.Variant('(b)', [ok]));
+        });
+    },
     // Started, with the overview gone, so that new windows get the focus.
     Ready() {
         return !Main.layoutManager._startingUp && !Main.overview.visible;
@@ -206,18 +237,6 @@ const testing = {
             return false;
         item.activate(Clutter.get_current_event());
         return true;
-    },
-    // A picture of the whole screen, taken inside the Shell (its own screenshot service refuses
-    // callers it does not know).
-    // The file appears under its name only once it is whole.
-    Screenshot(path) {
-        const part = Gio.File.new_for_path(`${path}.part`);
-        const stream = part.replace(null, false, Gio.FileCreateFlags.NONE, null);
-        new Shell.Screenshot().screenshot(false, stream, (shot, result) => {
-            shot.screenshot_finish(result);
-            stream.close(null);
-            part.move(Gio.File.new_for_path(path), Gio.FileCopyFlags.OVERWRITE, null, null);
-        });
     },
     // The display Xwayland runs on, as mutter gives it to the programs it starts.
     XDisplay() {

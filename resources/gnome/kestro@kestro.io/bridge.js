@@ -9,6 +9,10 @@ const BUS_NAME = 'io.kestro.Shell';
 const OBJECT_PATH = '/io/kestro/Shell';
 // Raised whenever what the bridge offers changes in a way Kestro must know of.
 const VERSION = 1;
+// How long, and how often, a frame Kestro set is asked for again when a late answer of the
+// window's client takes it elsewhere.
+const FRAME_HOLD_US = 600000;
+const FRAME_RETRIES = 4;
 
 const INTERFACE = `
 <node>
@@ -111,6 +115,7 @@ function monitorOrder() {
 var KestroBridge = class {
     constructor() {
         this._windows = new Map();   // Meta.Window -> its signal ids
+        this._frames = new Map();    // Meta.Window -> the frame Kestro set lately
         this._bindings = new Map();  // name -> accelerator action
         this._actions = new Map();   // accelerator action -> name
         this._globalSignals = [];
@@ -165,6 +170,7 @@ var KestroBridge = class {
                 w.disconnect(id);
         }
         this._windows.clear();
+        this._frames.clear();
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
         this._dbus = null;
@@ -272,18 +278,50 @@ var KestroBridge = class {
         if (!w)
             return;
         if (c.op === 'frame') {
-            if (w.is_fullscreen())
-                w.unmake_fullscreen();
-            if (w.get_maximized())
-                w.unmaximize(Meta.MaximizeFlags.BOTH);
-            // Not a user operation: with one, X11 windows are resized but not moved.
-            w.move_resize_frame(false, c.x, c.y, c.width, c.height);
+            // A Wayland client answers a change of state a frame or two late: a late answer to
+            // its maximise, or a size it picked while leaving that state, can come after the
+            // frame was set. For a short while, a frame the window leaves is asked for again.
+            this._frames.set(w, {
+                frame: c,
+                until: GLib.get_monotonic_time() + FRAME_HOLD_US,
+                tries: FRAME_RETRIES,
+            });
+            this._setFrame(w, c);
         } else if (c.op === 'unminimize') {
             w.unminimize();
             w.activate(global.get_current_time());
         } else if (c.op === 'unfullscreen') {
             w.unmake_fullscreen();
         }
+    }
+
+    _setFrame(w, c) {
+        if (w.is_fullscreen())
+            w.unmake_fullscreen();
+        if (w.get_maximized())
+            w.unmaximize(Meta.MaximizeFlags.BOTH);
+        // Not a user operation: with one, X11 windows are resized but not moved.
+        w.move_resize_frame(false, c.x, c.y, c.width, c.height);
+    }
+
+    _holdFrame(w) {
+        const held = this._frames.get(w);
+        if (!held)
+            return;
+        if (GLib.get_monotonic_time() > held.until || held.tries <= 0) {
+            this._frames.delete(w);
+            return;
+        }
+        const f = w.get_frame_rect();
+        const c = held.frame;
+        if (f.x === c.x && f.y === c.y && f.width === c.width && f.height === c.height)
+            return;
+        // Never against the user's own move; a window that sizes itself in steps (a terminal)
+        // gets a few tries only.
+        if (this._moving === w)
+            return;
+        held.tries -= 1;
+        this._setFrame(w, c);
     }
 
     _connect(object, signal, handler) {
@@ -300,7 +338,10 @@ var KestroBridge = class {
                 if (this._moving === w)
                     this._stepped();
             }),
-            w.connect('size-changed', changed),
+            w.connect('size-changed', () => {
+                this._holdFrame(w);
+                this._changed();
+            }),
             w.connect('notify::minimized', changed),
             w.connect('notify::fullscreen', changed),
             w.connect('notify::title', changed),
@@ -309,6 +350,7 @@ var KestroBridge = class {
                 for (const id of list)
                     w.disconnect(id);
                 this._windows.delete(w);
+                this._frames.delete(w);
                 if (this._moving === w)
                     this._moving = null;
                 this._changed();

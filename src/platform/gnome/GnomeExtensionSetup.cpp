@@ -177,7 +177,8 @@ bool GnomeExtensionSetup::install() {
                 return false;
             }
             log_("Kestro: installed its GNOME Shell extension for this user in " + user.string() +
-                 " (" + formName(*form) + ", GNOME Shell " + version + ")");
+                 " (" + formName(*form) + ", GNOME Shell " + version +
+                 "); GNOME Shell loads it at the next login");
             changed = true;
         }
     }

@@ -195,6 +195,7 @@ void GnomeSession::scheduleSend() {
         }
         list += ']';
         outbox_.clear();
+        if (trace_) log_("Kestro: to GNOME Shell: " + list);
         auto message = call("Apply");
         message << QString::fromStdString(list);
         bus_.send(message);
