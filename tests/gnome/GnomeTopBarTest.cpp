@@ -84,8 +84,15 @@ TEST_F(GnomeTopBar, TheMenuListsKestrosRowsAndARowLaysOutTheWindow) {
     EXPECT_EQ(list.back()["shortcut"], "Ctrl+Q");
 
     ASSERT_TRUE(rig_->openTopBar());
+    // Open, the menu draws every picture.
+    EXPECT_TRUE(waitUntil([&] {
+        int drawn = 0;
+        for (const auto& row : rows()) drawn += row.value("drawn", false) ? 1 : 0;
+        return drawn == kCommands;
+    })) << rig_->topBar().value_or("no button");
     const auto picture = std::filesystem::path(KESTRO_SCREENSHOT_DIR) / "topbar-menu.png";
-    EXPECT_TRUE(rig_->screenshot(picture)) << picture;
+    // A texture the icon holds reaches the screen a frame later: the second picture shows it.
+    EXPECT_TRUE(rig_->screenshot(picture) && rig_->screenshot(picture)) << picture;
 
     ASSERT_TRUE(rig_->chooseTopBarRow("Left Half"));
     EXPECT_EQ(settledFrame("window", kLeftHalf), kLeftHalf) << rig_->kestroLog();

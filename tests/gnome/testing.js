@@ -218,6 +218,8 @@ const testing = {
             return {
                 title: item.label ? item.label.text : '', shortcut: keys ? keys.text : '',
                 sensitive: item.sensitive, icon: Boolean(icon && icon.gicon),
+                // The picture is drawn once the icon holds its texture.
+                drawn: Boolean(icon && icon.get_n_children() > 0),
             };
         });
         return JSON.stringify({ visible: button.visible, open: button.menu.isOpen, rows });

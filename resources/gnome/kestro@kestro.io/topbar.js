@@ -36,10 +36,16 @@ function callKestro(method, parameters, replyType, onReply) {
 
 // A picture Kestro drew, as PNG. A template one is drawn white and takes the colour of the text
 // beside it, so it follows the Shell's theme (a dark menu or a light one) and the highlighted row.
-function pictureActor(picture, textActor) {
-    const bytes = new GLib.Bytes(GLib.base64_decode(picture.png));
+function pictureActor(picture, textActor, gicons) {
+    // The same picture keeps its icon object from one set of rows to the next, so the Shell
+    // draws it from its cache instead of loading it again while the menu is open.
+    let gicon = gicons.get(picture.png);
+    if (!gicon) {
+        gicon = Gio.BytesIcon.new(new GLib.Bytes(GLib.base64_decode(picture.png)));
+        gicons.set(picture.png, gicon);
+    }
     const icon = new St.Icon({
-        gicon: Gio.BytesIcon.new(bytes),
+        gicon,
         icon_size: Math.ceil(Math.max(picture.width, picture.height)),
         y_align: Clutter.ActorAlign.CENTER,
     });
@@ -56,13 +62,13 @@ function pictureActor(picture, textActor) {
 
 const KestroMenuRow = GObject.registerClass(
 class KestroMenuRow extends PopupMenu.PopupBaseMenuItem {
-    _init(row, iconWidth) {
+    _init(row, iconWidth, gicons) {
         super._init();
         this._row = row;
         this.label = new St.Label({ text: row.title, y_align: Clutter.ActorAlign.CENTER, x_expand: true });
         // Every row keeps the same room for a picture, so the titles line up.
         if (row.icon) {
-            this.add_child(pictureActor(row.icon, this.label));
+            this.add_child(pictureActor(row.icon, this.label, gicons));
         } else if (iconWidth > 0) {
             this.add_child(new St.Widget({ width: iconWidth }));
         }
@@ -123,6 +129,7 @@ class KestroButton extends PanelMenu.Button {
         this.menu.box.add_child(scroll);
         this._serial = 0;
         this._rows = [];
+        this._gicons = new Map();
         // Replies can come after the button has gone with Kestro.
         this._gone = false;
         this.connect('destroy', () => {
@@ -155,6 +162,12 @@ class KestroButton extends PanelMenu.Button {
             return;
         this._serial = doc.serial;
         this._rows = doc.rows;
+        // Only the pictures these rows show are kept.
+        const shown = new Set(doc.rows.filter(r => r.icon).map(r => r.icon.png));
+        for (const png of [...this._gicons.keys()]) {
+            if (!shown.has(png))
+                this._gicons.delete(png);
+        }
         this._section.removeAll();
         const iconWidth = Math.max(0, ...doc.rows.map(r => r.icon ? Math.max(r.icon.width, r.icon.height) : 0));
         for (const row of doc.rows) {
@@ -162,7 +175,7 @@ class KestroButton extends PanelMenu.Button {
                 this._section.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
                 continue;
             }
-            const item = new KestroMenuRow(row, Math.ceil(iconWidth));
+            const item = new KestroMenuRow(row, Math.ceil(iconWidth), this._gicons);
             item.connect('activate', () => callKestro('Activate', new GLib.Variant('(s)', [row.id]), '(b)', null));
             this._section.addMenuItem(item);
         }
