@@ -21,6 +21,13 @@ for lang in en de es fr ja ru zh-Hans; do
   expect+=("./usr/share/kestro/Kestro_Kestro.bundle/$lang.lproj/Localizable.strings")
   expect+=("./usr/share/kestro/help/$lang/window-control.html")
 done
+# The GNOME Shell extension: the form GNOME 43 and 44 load where the system's Shell finds it, and
+# both forms where Kestro installs one for a user from.
+for f in metadata.json extension.js topbar.js icons/kestro-tray-symbolic.svg; do
+  expect+=("./usr/share/gnome-shell/extensions/kestro@kestro.io/$f")
+  expect+=("./usr/share/kestro/gnome-shell/extensions/kestro@kestro.io/$f")
+  expect+=("./usr/share/kestro/gnome-shell/extensions-esm/kestro@kestro.io/$f")
+done
 for f in "${expect[@]}"; do
   grep -qxF "$f" <<<"$files" || fail "missing $f"
 done

@@ -215,6 +215,10 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         if (!action) return "error unknown action " + id;
         const auto outcome = kestro::WindowManager::shared().perform(*action, std::nullopt);
         if (outcome == kestro::WindowManager::Outcome::done) return "ok";
+        // Without window control, what keeps it away and what to do, as the desktop tells.
+        if (outcome == kestro::WindowManager::Outcome::noWindowManager)
+            return std::string("error ") +
+                   kestro::AXPermission::describe(kestro::AXPermission::obstacle());
         return std::string("error ") + kestro::WindowManager::reason(outcome);
     }
     if (request == "shortcuts") {

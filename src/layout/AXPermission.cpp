@@ -60,6 +60,34 @@ bool AXPermission::isGranted() {
     return Platform::current().accessibility().isProcessTrusted() || canControlWindows();
 }
 
+WindowControlObstacle AXPermission::obstacle() {
+    if (isGranted()) return WindowControlObstacle::none;
+    const auto obstacle = Platform::current().accessibility().windowControlObstacle();
+    // The desktop names nothing, yet windows cannot be read: the general answer.
+    return obstacle == WindowControlObstacle::none ? WindowControlObstacle::noWindowManager
+                                                   : obstacle;
+}
+
+const char* AXPermission::describe(WindowControlObstacle obstacle) {
+    switch (obstacle) {
+        case WindowControlObstacle::none:
+            return "window control available";
+        case WindowControlObstacle::noWindowManager:
+            break;
+        case WindowControlObstacle::scriptNotLoaded:
+            return "KWin has not loaded Kestro's script";
+        case WindowControlObstacle::extensionNeedsLogin:
+            return "Kestro's GNOME Shell extension loads at the next login: log out and back in";
+        case WindowControlObstacle::extensionOff:
+            return "Kestro's GNOME Shell extension is switched off: switch it on in the Extensions "
+                   "app or run gnome-extensions enable kestro@kestro.io";
+        case WindowControlObstacle::extensionMissing:
+            return "Kestro's GNOME Shell extension is missing or failed to load: install Kestro "
+                   "again, then log out and back in";
+    }
+    return "no window manager";
+}
+
 void AXPermission::openSystemSettings() {
     auto& workspace = Platform::current().workspace();
     if (auto url = workspace.windowControlSettingsURL()) {

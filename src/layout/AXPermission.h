@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Accessibility.h"
+
 namespace kestro {
 
 // Whether windows of other applications can be controlled, and the two remedies.
@@ -9,6 +11,10 @@ struct AXPermission {
     static bool canControlWindows();
     // The test every caller makes: the platform's trust flag, else (only then) the probe above.
     static bool isGranted();
+    // What keeps window control away, as the desktop tells it; `none` whenever isGranted().
+    static WindowControlObstacle obstacle();
+    // The obstacle in a few plain words with what to do, for the command line and the log.
+    static const char* describe(WindowControlObstacle obstacle);
     // Opens the desktop's page about granting window control, or else Kestro's own help page on
     // it in the interface language.
     static void openSystemSettings();

@@ -48,6 +48,17 @@ using AXElement = std::shared_ptr<AXElementHandle>;
 using AXValue = std::variant<std::monostate, bool, double, std::string, Point, Size, AXElement,
                              std::vector<AXElement>>;
 
+// What keeps this process from controlling windows, as far as the desktop can tell; the app
+// words it in the interface language and says what to do.
+enum class WindowControlObstacle {
+    none,
+    noWindowManager,      // no window manager that Kestro can talk to runs
+    scriptNotLoaded,      // the compositor has not loaded the script Kestro works through
+    extensionNeedsLogin,  // Kestro's Shell extension is installed and on; it loads at next login
+    extensionOff,         // Kestro's Shell extension is installed but switched off
+    extensionMissing,     // Kestro's Shell extension is not installed or failed to load
+};
+
 class Accessibility {
 public:
     virtual ~Accessibility() = default;
@@ -69,6 +80,11 @@ public:
     virtual bool isProcessTrusted() = 0;
     // Same test; with `prompt` the platform tells the user what is missing.
     virtual bool isProcessTrustedWithOptions(bool prompt) = 0;
+    // Why windows cannot be controlled now; `none` when they can.
+    virtual WindowControlObstacle windowControlObstacle() {
+        return isProcessTrusted() ? WindowControlObstacle::none
+                                  : WindowControlObstacle::noWindowManager;
+    }
 };
 
 }  // namespace kestro

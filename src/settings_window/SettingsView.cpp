@@ -49,7 +49,9 @@ std::string languageName(AppLanguage language) {
 }  // namespace
 
 SettingsView::SettingsView()
-    : trusted_(AXPermission::isGranted()), self_(std::make_shared<SettingsView*>(this)) {
+    : trusted_(AXPermission::isGranted()),
+      obstacle_(AXPermission::obstacle()),
+      self_(std::make_shared<SettingsView*>(this)) {
     const std::weak_ptr<SettingsView*> weak = self_;
     auto changed = [weak](bool) {
         if (auto page = weak.lock()) (*page)->notify();
@@ -92,8 +94,10 @@ SettingsView::~SettingsView() {
 
 void SettingsView::tick() {
     const bool now = AXPermission::isGranted();
-    if (now == trusted_) return;
+    const WindowControlObstacle obstacle = AXPermission::obstacle();
+    if (now == trusted_ && obstacle == obstacle_) return;
     trusted_ = now;
+    obstacle_ = obstacle;
     notify();
 }
 
@@ -146,6 +150,28 @@ SettingsView::Header SettingsView::header() const {
             Text{versionLabel, Style::caption, ColorRole::secondary}};
 }
 
+SettingsView::PermissionTexts SettingsView::permissionTexts(WindowControlObstacle obstacle) {
+    switch (obstacle) {
+        case WindowControlObstacle::scriptNotLoaded:
+            return {"settings.permissionNeeded", "settings.permissionDetailKWinScript",
+                    "settings.permissionHintKWinScript"};
+        case WindowControlObstacle::extensionNeedsLogin:
+            return {"settings.permissionNeededLogin", "settings.permissionDetailExtensionLogin",
+                    "settings.permissionHintExtensionLogin"};
+        case WindowControlObstacle::extensionOff:
+            return {"settings.permissionNeeded", "settings.permissionDetailExtensionOff",
+                    "settings.permissionHintExtensionOff"};
+        case WindowControlObstacle::extensionMissing:
+            return {"settings.permissionNeeded", "settings.permissionDetailExtensionMissing",
+                    "settings.permissionHintExtensionMissing"};
+        case WindowControlObstacle::none:
+        case WindowControlObstacle::noWindowManager:
+            break;
+    }
+    return {"settings.permissionNeeded", "settings.permissionNeededDetail",
+            "settings.permissionRestartHint"};
+}
+
 SettingsView::PermissionCard SettingsView::permissionCard() const {
     PermissionCard card;
     card.trusted = trusted_;
@@ -160,14 +186,12 @@ SettingsView::PermissionCard SettingsView::permissionCard() const {
             {L10n::text("settings.openSettings"), PermissionAction::openSystemSettings}};
         return card;
     }
+    const PermissionTexts texts = permissionTexts(obstacle_);
     card.symbol = "exclamationmark.triangle.fill";
     card.symbolColor = ColorRole::orange;
-    card.title =
-        looked("settings.permissionNeeded", Style::subheadline, ColorRole::primary, true, true);
-    card.detail = looked("settings.permissionNeededDetail", Style::caption, ColorRole::secondary,
-                         false, true);
-    card.hint = looked("settings.permissionRestartHint", Style::caption2, ColorRole::secondary,
-                       false, true);
+    card.title = looked(texts.title, Style::subheadline, ColorRole::primary, true, true);
+    card.detail = looked(texts.detail, Style::caption, ColorRole::secondary, false, true);
+    card.hint = looked(texts.hint, Style::caption2, ColorRole::secondary, false, true);
     card.buttons = {{L10n::text("settings.grant"), PermissionAction::openSystemSettings},
                     {L10n::text("settings.restart"), PermissionAction::relaunchApp}};
     return card;

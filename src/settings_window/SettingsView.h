@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/KeyCombination.h"
+#include "platform/Accessibility.h"
 #include "platform/MainQueue.h"
 #include "platform/Rect.h"
 #include "platform/View.h"
@@ -147,6 +148,13 @@ public:
     std::vector<Element> body() const;
     Header header() const;
     PermissionCard permissionCard() const;
+    // The keys of the card's title, detail and hint while window control is missing.
+    struct PermissionTexts {
+        const char* title;
+        const char* detail;
+        const char* hint;
+    };
+    static PermissionTexts permissionTexts(WindowControlObstacle obstacle);
     LanguagePicker languagePicker() const;
     Switches switches() const;
     ShortcutGrid shortcutGrid() const;
@@ -186,6 +194,7 @@ private:
     void noteSaved(bool stored);
 
     bool trusted_;
+    WindowControlObstacle obstacle_;
     std::optional<std::string> loginError_;
     bool saveFailed_ = false;
     std::optional<MainQueue::TimerId> permissionTimer_;

@@ -276,8 +276,12 @@ bool GnomeRig::startShell(bool withExtension) {
         },
         30s);
     if (!up || !shell_.running()) return fail("GNOME Shell did not come up: " + shellLog());
-    if (!waitUntil([&] { return std::filesystem::exists(dir_ / "run" / socket_); }))
-        return fail("GNOME Shell has no Wayland socket: " + shellLog());
+    // Its name on the bus comes before its sockets: a client started then finds no display.
+    if (!waitUntil([&] {
+            return std::filesystem::exists(dir_ / "run" / socket_) &&
+                   std::filesystem::exists(std::string(kXSocketDir) + "/X" + xDisplay_.substr(1));
+        }))
+        return fail("GNOME Shell has no Wayland or X socket: " + shellLog());
     if (!withExtension) return true;
     // Up once the start-up animation is over and the overview is gone.
     if (!waitUntil([&] { return testing("Ready") == "(true,)\n"; }, 20s))
@@ -339,6 +343,22 @@ std::optional<std::string> GnomeRig::testing(const std::string& method,
                                      "--method",      "io.kestro.ShellTesting." + method};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return busCall(argv);
+}
+
+std::optional<std::string> GnomeRig::topBar() {
+    auto reply = testing("TopBar");
+    if (!reply) return std::nullopt;
+    auto text = firstString(*reply);
+    if (!text || *text == "null") return std::nullopt;
+    return text;
+}
+
+bool GnomeRig::openTopBar() {
+    return testing("OpenTopBar") == "(true,)\n";
+}
+
+bool GnomeRig::chooseTopBarRow(const std::string& title) {
+    return testing("ChooseRow", {title}) == "(true,)\n";
 }
 
 std::optional<std::string> GnomeRig::shellSnapshot() {

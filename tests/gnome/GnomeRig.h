@@ -113,6 +113,13 @@ public:
     bool serviceRegistered(const std::string& service);
     std::optional<std::string> busCall(const std::vector<std::string>& arguments);
     std::string shellLog() const { return shell_.readStderr(); }
+
+    // Kestro's button in the top bar: the rows its menu shows, as JSON (title, shortcut,
+    // sensitive, icon; or separator), none while there is no button.
+    std::optional<std::string> topBar();
+    bool openTopBar();
+    // Chooses the row with this title as a click would.
+    bool chooseTopBarRow(const std::string& title);
     std::filesystem::path directory() const { return dir_; }
     // The process ids of everything the world started that still runs (none after it is gone).
     std::vector<int> processes();

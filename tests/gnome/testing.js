@@ -3,7 +3,8 @@
 // which runs it as the body of a function of (bridge, gi); it never ships.
 const { Clutter, Gio, GLib, Meta } = gi;
 const Main = imports.ui.main;
-const Shell = imports.gi.Shell;
+const { Shell, St } = imports.gi;
+const PopupMenu = imports.ui.popupMenu;
 
 const INTERFACE = `
 <node>
@@ -38,6 +39,12 @@ const INTERFACE = `
       <arg name="microseconds" type="x" direction="out"/>
     </method>
     <method name="XDisplay"><arg type="s" direction="out"/></method>
+    <method name="TopBar"><arg type="s" direction="out"/></method>
+    <method name="OpenTopBar"><arg type="b" direction="out"/></method>
+    <method name="ChooseRow">
+      <arg name="title" type="s" direction="in"/>
+      <arg type="b" direction="out"/>
+    </method>
   </interface>
 </node>`;
 
@@ -48,6 +55,21 @@ function byCaption(caption) {
             return w;
     }
     return null;
+}
+
+// The rows of a panel button's menu wherever they sit in it (sections, a scroll view), in order.
+function menuItems(button) {
+    const items = [];
+    const collect = actor => {
+        const item = actor._delegate;
+        if (item instanceof PopupMenu.PopupBaseMenuItem && item !== button) {
+            items.push(item);
+            return;
+        }
+        actor.get_children().forEach(collect);
+    };
+    collect(button.menu.box);
+    return items;
 }
 
 const seat = Clutter.get_default_backend().get_default_seat();
@@ -180,6 +202,43 @@ const testing = {
     // Started, with the overview gone, so that new windows get the focus.
     Ready() {
         return !Main.layoutManager._startingUp && !Main.overview.visible;
+    },
+    // Kestro's button in the top bar and the rows its menu shows, as drawn: null without one.
+    TopBar() {
+        const button = Main.panel.statusArea['kestro'];
+        if (!button)
+            return 'null';
+        const rows = menuItems(button).map(item => {
+            if (item instanceof PopupMenu.PopupSeparatorMenuItem)
+                return { separator: true };
+            // The row's own label is its title; another label with text, its keys.
+            const keys = item.get_children()
+                .find(c => c instanceof St.Label && c !== item.label && c.text);
+            const icon = item.get_children().find(c => c instanceof St.Icon);
+            return {
+                title: item.label ? item.label.text : '', shortcut: keys ? keys.text : '',
+                sensitive: item.sensitive, icon: Boolean(icon && icon.gicon),
+                // The picture is drawn once the icon holds its texture.
+                drawn: Boolean(icon && icon.get_n_children() > 0),
+            };
+        });
+        return JSON.stringify({ visible: button.visible, open: button.menu.isOpen, rows });
+    },
+    OpenTopBar() {
+        const button = Main.panel.statusArea['kestro'];
+        if (!button)
+            return false;
+        button.menu.open(false);
+        return true;
+    },
+    // Chooses the row with this title as a click would, closing the menu.
+    ChooseRow(title) {
+        const button = Main.panel.statusArea['kestro'];
+        const item = button && menuItems(button).find(i => i.label && i.label.text === title);
+        if (!item)
+            return false;
+        item.activate(Clutter.get_current_event());
+        return true;
     },
     // The display Xwayland runs on, as mutter gives it to the programs it starts.
     XDisplay() {

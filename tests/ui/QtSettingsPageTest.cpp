@@ -179,6 +179,39 @@ TEST_F(QtSettingsPageTest, EveryLanguageFitsThePageWithNothingCut) {
 }
 
 // Choosing a row's keys and pressing new ones rebinds the command at once; Esc stops waiting.
+// Each reason the desktop gives for missing window control, in every language: the card says
+// what to do in full and the page keeps its size. Pictures of GNOME's first run (a new login
+// needed) and of its extension switched off go to the build tree.
+TEST_F(QtSettingsPageTest, EveryReasonForMissingWindowControlFitsInEveryLanguage) {
+    const QString dir = QStringLiteral(KESTRO_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    sim.ax().setTrusted(false);
+    using O = WindowControlObstacle;
+    const struct {
+        O obstacle;
+        const char* picture;
+    } cases[] = {{O::scriptNotLoaded, nullptr},
+                 {O::extensionNeedsLogin, "gnome-login"},
+                 {O::extensionOff, "gnome-off"},
+                 {O::extensionMissing, nullptr}};
+    for (const auto& c : cases) {
+        sim.ax().setObstacle(c.obstacle);
+        for (AppLanguage language : AppLanguages::allCases) {
+            const std::string tag = languageTag(language);
+            SCOPED_TRACE(tag + " " + std::to_string(static_cast<int>(c.obstacle)));
+            L10n::setLanguage(language);
+            auto page = open();
+            EXPECT_EQ(page->size(), QSize(470, 610));
+            expectNothingCut(*page);
+            if (!c.picture) continue;
+            const QString file =
+                dir + QStringLiteral("/settings-%1-%2.png")
+                          .arg(QString::fromStdString(tag), QString::fromLatin1(c.picture));
+            EXPECT_TRUE(page->grab().save(file)) << file.toStdString();
+        }
+    }
+}
+
 TEST_F(QtSettingsPageTest, ARowRecordsTheKeysPressed) {
     L10n::setLanguage(AppLanguage::german);
     HotKeyManager::shared().start();

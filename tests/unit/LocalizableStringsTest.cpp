@@ -47,6 +47,15 @@ const std::set<std::string> kKeys = {
     "key.tab",
     "key.up",
     "settings.resetShortcuts",
+    "settings.permissionNeededLogin",
+    "settings.permissionDetailKWinScript",
+    "settings.permissionHintKWinScript",
+    "settings.permissionDetailExtensionLogin",
+    "settings.permissionHintExtensionLogin",
+    "settings.permissionDetailExtensionOff",
+    "settings.permissionHintExtensionOff",
+    "settings.permissionDetailExtensionMissing",
+    "settings.permissionHintExtensionMissing",
     "settings.shortcutRecording",
     "settings.shortcutDesktop",
     "settings.shortcutDesktopHelp",
@@ -145,7 +154,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 92u);
+    ASSERT_EQ(kKeys.size(), 101u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {

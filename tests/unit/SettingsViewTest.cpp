@@ -90,6 +90,46 @@ TEST_F(SettingsViewTest, PermissionCardFlipsWithinOneTick) {
     }
 }
 
+// Each reason the desktop gives gets its own words; a change of reason shows at the next tick.
+TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
+    using O = WindowControlObstacle;
+    const struct {
+        O obstacle;
+        const char* title;
+        const char* detail;
+        const char* hint;
+    } cases[] = {
+        {O::noWindowManager, "settings.permissionNeeded", "settings.permissionNeededDetail",
+         "settings.permissionRestartHint"},
+        {O::scriptNotLoaded, "settings.permissionNeeded", "settings.permissionDetailKWinScript",
+         "settings.permissionHintKWinScript"},
+        {O::extensionNeedsLogin, "settings.permissionNeededLogin",
+         "settings.permissionDetailExtensionLogin", "settings.permissionHintExtensionLogin"},
+        {O::extensionOff, "settings.permissionNeeded", "settings.permissionDetailExtensionOff",
+         "settings.permissionHintExtensionOff"},
+        {O::extensionMissing, "settings.permissionNeeded",
+         "settings.permissionDetailExtensionMissing", "settings.permissionHintExtensionMissing"},
+    };
+    sim.ax().setTrusted(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        sim.ax().setObstacle(c.obstacle);
+        const auto card = open()->permissionCard();
+        EXPECT_EQ(card.title.string, L10n::text(c.title));
+        EXPECT_EQ(card.detail.string, L10n::text(c.detail));
+        ASSERT_TRUE(card.hint);
+        EXPECT_EQ(card.hint->string, L10n::text(c.hint));
+    }
+
+    sim.ax().setObstacle(O::extensionMissing);
+    auto page = open();
+    sim.ax().setObstacle(O::extensionOff);
+    sim.advance(1.0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(page->permissionCard().detail.string,
+              L10n::text("settings.permissionDetailExtensionOff"));
+}
+
 // The read that decides is the window manager's flag, else the probe of another window.
 TEST_F(SettingsViewTest, ProbeOfAnotherWindowCountsAsPermission) {
     sim.ax().setTrusted(false);

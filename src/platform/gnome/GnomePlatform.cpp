@@ -4,7 +4,6 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/desktop/GsettingsKeyBindings.h"
@@ -12,9 +11,10 @@
 #include "platform/files/LinuxResources.h"
 #include "platform/files/XdgAutostartEntry.h"
 #include "platform/files/XdgConfigHome.h"
-#include "platform/gnome/GnomeExtensionInstall.h"
+#include "platform/gnome/GnomeExtensionSetup.h"
 #include "platform/gnome/GnomeHotKeys.h"
 #include "platform/gnome/GnomeSession.h"
+#include "platform/gnome/GnomeStatusBar.h"
 #include "platform/mirror/MirrorAccessibility.h"
 #include "platform/mirror/MirrorMoveMonitors.h"
 #include "platform/mirror/MirrorOutline.h"
@@ -25,7 +25,6 @@
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtSettingsPage.h"
 #include "platform/qt/QtSettingsTabs.h"
-#include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
 
 namespace kestro {
@@ -36,37 +35,6 @@ namespace {
 constexpr const char* kDragSnapKey = "dragSnapEnabled";
 // Kestro's own name on the session bus, as on every Wayland desktop.
 constexpr const char* kKestroService = "io.kestro.Kestro";
-
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Run from the build tree, Kestro puts its extension where GNOME Shell finds it for the user.
-GnomeExtensionInstall::Result installExtension(const std::string& executableDir,
-                                               const std::function<void(const std::string&)>& log) {
-    const auto source = std::filesystem::path(executableDir) / "gnome-shell/extensions" /
-                        GnomeExtensionInstall::kUuid;
-    const auto result = GnomeExtensionInstall::ensure(
-        source, GnomeExtensionInstall::searchFolders(variable("XDG_DATA_HOME"), variable("HOME"),
-                                                     variable("XDG_DATA_DIRS")));
-    switch (result.outcome) {
-        case GnomeExtensionInstall::Outcome::installed:
-            log("Kestro: installed its GNOME Shell extension in " + result.folder.string() +
-                "; GNOME Shell loads it at the next login");
-            break;
-        case GnomeExtensionInstall::Outcome::updated:
-            log("Kestro: updated its GNOME Shell extension in " + result.folder.string() +
-                "; the new one loads at the next login");
-            break;
-        case GnomeExtensionInstall::Outcome::failed:
-            log("Kestro: its GNOME Shell extension could not be installed: " + result.error);
-            break;
-        default:
-            break;
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -98,11 +66,14 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
         std::filesystem::path(p->process_->executablePath()).parent_path().string();
     auto* log = p->log_.get();
     const auto logLine = [log](const std::string& line) { log->log(line); };
-    p->extensionInstall_ = installExtension(executableDir, logLine);
     p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
     p->session_ = std::make_unique<GnomeSession>(bus, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
     p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
+    p->extensionSetup_ = std::make_unique<GnomeExtensionSetup>(
+        bus, GnomeExtensionSetup::Places::fromEnvironment(executableDir), logLine);
+    p->accessibility_->setObstacle(
+        [setup = p->extensionSetup_.get()] { return setup->obstacle(false); });
     p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
     p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
     p->hotKeys_ = std::make_unique<GnomeHotKeys>(
@@ -155,7 +126,8 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
         });
 
     p->resources_ = std::make_unique<LinuxResources>(executableDir);
-    p->statusBar_ = std::make_unique<QtStatusBar>(nullptr);
+    // No tray here: the extension's button in the top bar shows the menu.
+    p->statusBar_ = std::make_unique<GnomeStatusBar>(bus);
     p->userInterface_ = std::make_unique<QtUserInterface>();
     p->userInterface_->addRenderer(QtSettingsTabs::render);
     p->userInterface_->addRenderer(QtSettingsPage::render);
@@ -164,8 +136,12 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
     Platform::install(p.get());
     // Without the extension nothing can be moved; the app says so as it does without a window
     // manager, and everything works as soon as the extension appears.
-    if (!p->session_->start())
-        LinuxSystemLog::diagnostic("Kestro: running without its GNOME Shell extension");
+    const bool answering = p->session_->start();
+    if (!answering) LinuxSystemLog::diagnostic("Kestro: running without its GNOME Shell extension");
+    // The first run: the extension installed and switched on for the user where needed; while
+    // it does not answer, the log says why and what to do (the settings window, which opens by
+    // itself then, says the same).
+    p->extensionSetup_->start(answering);
     return p;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "platform/gnome/GnomeExtensionInstall.h"
 
 namespace kestro {
 
@@ -21,7 +20,8 @@ class JsonDefaultsStore;
 class LinuxProcessService;
 class LinuxSystemLog;
 class LinuxResources;
-class QtStatusBar;
+class GnomeStatusBar;
+class GnomeExtensionSetup;
 class XdgAutostartEntry;
 class QtUserInterface;
 
@@ -60,9 +60,6 @@ public:
     bool extensionAnswers() const;
     // Called when the extension's name appears (true) or vanishes (false) on the bus.
     void addExtensionObserver(std::function<void(bool)> observer);
-    // What this start did to put the extension in place (installed now: it loads only at the
-    // next login).
-    const GnomeExtensionInstall::Result& extensionInstall() const { return extensionInstall_; }
 
 private:
     GnomePlatform() = default;
@@ -79,11 +76,11 @@ private:
     std::unique_ptr<GnomeHotKeys> hotKeys_;
     std::unique_ptr<MirrorMoveMonitors> eventMonitors_;
     std::unique_ptr<LinuxResources> resources_;
-    std::unique_ptr<QtStatusBar> statusBar_;
+    std::unique_ptr<GnomeStatusBar> statusBar_;
+    std::unique_ptr<GnomeExtensionSetup> extensionSetup_;
     std::unique_ptr<XdgAutostartEntry> loginItems_;
     std::unique_ptr<QtUserInterface> userInterface_;
     std::optional<bool> dragSnapSent_;
-    GnomeExtensionInstall::Result extensionInstall_;
 };
 
 }  // namespace kestro

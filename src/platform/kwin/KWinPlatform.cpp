@@ -93,6 +93,7 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     p->session_ = std::make_unique<KWinSession>(bus, script, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
     p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
+    p->accessibility_->setObstacle([] { return WindowControlObstacle::scriptNotLoaded; });
     p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
     p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
     p->hotKeys_ = std::make_unique<KWinHotKeys>(bus, std::move(labeller), logLine);

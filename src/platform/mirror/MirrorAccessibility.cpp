@@ -246,4 +246,9 @@ bool MirrorAccessibility::isProcessTrustedWithOptions(bool prompt) {
     return session_.connected();
 }
 
+WindowControlObstacle MirrorAccessibility::windowControlObstacle() {
+    if (session_.connected()) return WindowControlObstacle::none;
+    return obstacle_ ? obstacle_() : WindowControlObstacle::noWindowManager;
+}
+
 }  // namespace kestro

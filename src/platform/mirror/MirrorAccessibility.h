@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ public:
     // Windows can be controlled once the script has reported.
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
+    WindowControlObstacle windowControlObstacle() override;
+    // What the backend knows of why its compositor's side is not there.
+    void setObstacle(std::function<WindowControlObstacle()> obstacle) {
+        obstacle_ = std::move(obstacle);
+    }
 
     // Turns the writes of this turn into frame commands.
     void flushWrites();
@@ -45,6 +51,7 @@ private:
                        AXValue& value);
 
     MirrorLink& session_;
+    std::function<WindowControlObstacle()> obstacle_;
     std::map<std::string, Pending> pending_;
     // The size each window was last asked to take, for position-only writes: a Wayland window
     // reports its old size until it has drawn the new one.

@@ -52,6 +52,8 @@ public:
     void failElementAtPoint(AXError error) { hitError_ = error; }
 
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    // What the desktop says keeps window control away while untrusted.
+    void setObstacle(WindowControlObstacle obstacle) { obstacle_ = obstacle; }
     // Every read and write fails with kAXErrorAPIDisabled, as without window control at all.
     void setAPIDisabled(bool disabled) { apiDisabled_ = disabled; }
     int promptCount() const { return prompts_; }
@@ -74,6 +76,9 @@ public:
     AXError getPid(const AXElement& element, int32_t& pid) override;
     bool isProcessTrusted() override { return trusted_; }
     bool isProcessTrustedWithOptions(bool prompt) override;
+    WindowControlObstacle windowControlObstacle() override {
+        return trusted_ ? WindowControlObstacle::none : obstacle_;
+    }
 
 private:
     AXError read(const SimElement& e, const std::string& attribute, AXValue& value) const;
@@ -88,6 +93,7 @@ private:
     AXError hitError_ = kAXErrorSuccess;
     std::vector<Write> writes_;
     bool trusted_ = true;
+    WindowControlObstacle obstacle_ = WindowControlObstacle::noWindowManager;
     bool apiDisabled_ = false;
     int prompts_ = 0;
 };
