@@ -180,6 +180,44 @@ bool KWinRig::reserveXDisplay(int& fdPath, int& fdAbstract) {
     return fail("no free X display number");
 }
 
+std::vector<std::string> KWinRig::kwinEnvironment() const {
+    auto env = baseEnvironment();
+    env.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
+    env.push_back("KWIN_XKB_DEFAULT_KEYMAP=1");
+    return env;
+}
+
+std::vector<std::string> KWinRig::kwinArguments(bool xwayland) const {
+    std::vector<std::string> argv = {(dir_ / "kwin_wayland").string(),
+                                     "--virtual",
+                                     "--width",
+                                     std::to_string(options_.width),
+                                     "--height",
+                                     std::to_string(options_.height),
+                                     "--output-count",
+                                     std::to_string(options_.outputs),
+                                     "--no-lockscreen",
+                                     "--socket",
+                                     socket_};
+    if (xwayland)
+        argv.insert(argv.end(), {"--xwayland", "--xwayland-fd", "3", "--xwayland-fd", "4",
+                                 "--xwayland-display", xDisplay_});
+    return argv;
+}
+
+bool KWinRig::restartKWin() {
+    kwin_.terminate();
+    if (!waitUntil([&] { return !serviceRegistered("org.kde.KWin"); }, 10s))
+        return fail("KWin did not leave the bus");
+    // The same Wayland socket name, as a restarted KWin has it; no Xwayland this time.
+    kwin_ = spawn("kwin", kwinArguments(false), kwinEnvironment());
+    if (!kwin_.started()) return fail(kwin_.startError());
+    if (!waitUntil([&] { return serviceRegistered("org.kde.KWin") || !kwin_.running(); }, 20s) ||
+        !kwin_.running())
+        return fail("KWin did not come back: " + kwinLog());
+    return true;
+}
+
 bool KWinRig::start() {
     if (dir_.empty()) return fail("no temporary directory");
     bus_ = spawn("dbus",
@@ -206,28 +244,7 @@ bool KWinRig::start() {
 
     int fdPath = -1, fdAbstract = -1;
     if (!reserveXDisplay(fdPath, fdAbstract)) return false;
-    auto env = baseEnvironment();
-    env.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
-    env.push_back("KWIN_XKB_DEFAULT_KEYMAP=1");
-    std::vector<std::string> argv = {kwin.string(),
-                                     "--virtual",
-                                     "--width",
-                                     std::to_string(options_.width),
-                                     "--height",
-                                     std::to_string(options_.height),
-                                     "--output-count",
-                                     std::to_string(options_.outputs),
-                                     "--no-lockscreen",
-                                     "--socket",
-                                     socket_,
-                                     "--xwayland",
-                                     "--xwayland-fd",
-                                     "3",
-                                     "--xwayland-fd",
-                                     "4",
-                                     "--xwayland-display",
-                                     xDisplay_};
-    kwin_ = spawn("kwin", argv, env, fdPath, fdAbstract);
+    kwin_ = spawn("kwin", kwinArguments(true), kwinEnvironment(), fdPath, fdAbstract);
     ::close(fdPath);
     ::close(fdAbstract);
     if (!kwin_.started()) return fail(kwin_.startError());

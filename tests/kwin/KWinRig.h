@@ -60,6 +60,9 @@ public:
 
     // The bus, KWin with Xwayland, and kded's tray watcher; true when all answer.
     bool start();
+    // Ends KWin (its Wayland clients go with it) and starts it again on the same socket, as
+    // after a crash; true once it is back on the bus. The new one runs without Xwayland.
+    bool restartKWin();
     const std::string& waylandSocket() const { return socket_; }
     const std::string& xDisplay() const { return xDisplay_; }
     const std::string& busAddress() const { return busAddress_; }
@@ -107,6 +110,8 @@ private:
     ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
                        std::vector<std::string> env, int fd3 = -1, int fd4 = -1);
     std::vector<std::string> baseEnvironment() const;
+    std::vector<std::string> kwinEnvironment() const;
+    std::vector<std::string> kwinArguments(bool xwayland) const;
     bool fail(const std::string& message);
     bool reserveXDisplay(int& fdPath, int& fdAbstract);
 
