@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -386,6 +387,44 @@ TEST_F(KWinWorld, KestroComesBackAfterKWinRestarts) {
               expectedRegion("right-half", *area));
     // Not a child of the test: ended by its id.
     ::kill(fresh, SIGTERM);
+}
+
+// What a person sees on Wayland, saved as pictures of the whole desktop for people to look at:
+// the outline KWin draws for Kestro during a drag, and the settings window, which a second launch
+// brings to the front with the keyboard, above the window that had it.
+TEST_F(KWinWorld, PicturesOfTheOutlineAndTheSettingsWindow) {
+    const std::filesystem::path pictures = KESTRO_SCREENSHOT_DIR;
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
+    ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
+    // Held at the left edge: the outline shows the left half until the release.
+    std::vector<std::string> steps = {"move", "700",  "312", "pause", "50",    "button",
+                                      "down", "move", "694", "313",   "pause", "30"};
+    for (int i = 1; i <= 20; ++i)
+        steps.insert(steps.end(), {"move", std::to_string(700 - 35 * i),
+                                   std::to_string(312 + 7 * i), "pause", "15"});
+    steps.insert(steps.end(),
+                 {"move", "0", "450", "pause", "300", "stamp", "pause", "3000", "button", "up"});
+    ASSERT_TRUE(rig_->inputWithStop(steps, [&] {
+        EXPECT_TRUE(rig_->screenshot(pictures / "drag-outline.png")) << rig_->error();
+    })) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(settledFrame("dragged", expectedRegion("left-half", *area)),
+              expectedRegion("left-half", *area));
+
+    ASSERT_EQ(rig_->runKestro({}), 0) << "a second launch opens the settings";
+    const std::string kestroPid = std::to_string(rig_->kestro().pid());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return rig_->evaluate("workspace.activeClient ? workspace.activeClient.pid : 0") ==
+                   kestroPid;
+        },
+        10s))
+        << "the settings window has the keyboard\n"
+        << rig_->kestroLog();
+    EXPECT_TRUE(rig_->screenshot(pictures / "settings.png")) << rig_->error();
 }
 
 // Outside KWin, a Wayland session gets one clear line and status 1.

@@ -234,6 +234,11 @@ bool KWinRig::start() {
               std::string("[Desktop Entry]\nType=Application\nName=Kestro test input\nExec=") +
                   KESTRO_FAKE_INPUT +
                   "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+    // And its screenshots only to one named with the D-Bus interface.
+    writeText(dir_ / "home/.local/share/applications/kestro-kwin-screenshot.desktop",
+              std::string("[Desktop Entry]\nType=Application\nName=Kestro test screenshot\nExec=") +
+                  KESTRO_KWIN_SCREENSHOT +
+                  "\nNoDisplay=true\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
 
     // The installed binary carries a file capability a container may refuse to grant; a copy
     // carries none.
@@ -463,6 +468,35 @@ bool KWinRig::input(const std::vector<std::string>& steps, std::string* output) 
     auto status = tool.waitStatus();
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         return fail("fake input failed: " + tool.readStderr());
+    return true;
+}
+
+bool KWinRig::inputWithStop(const std::vector<std::string>& steps,
+                            const std::function<void()>& atStamp) {
+    auto env = baseEnvironment();
+    env.push_back("WAYLAND_DISPLAY=" + socket_);
+    std::vector<std::string> argv = {KESTRO_FAKE_INPUT};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    const std::string base = "input-" + std::to_string(spawnCount_);
+    auto tool = spawn("input", argv, env);
+    if (!waitUntil([&] { return !readText(dir_ / (base + ".out")).empty() || !tool.running(); },
+                   20s))
+        return fail("fake input did not reach its stamp");
+    atStamp();
+    if (!tool.waitForExit(20s)) return fail("fake input did not finish");
+    auto status = tool.waitStatus();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return fail("fake input failed: " + tool.readStderr());
+    return true;
+}
+
+bool KWinRig::screenshot(const std::filesystem::path& png) {
+    std::filesystem::create_directories(png.parent_path());
+    auto tool = spawn("screenshot", {KESTRO_KWIN_SCREENSHOT, png.string()}, baseEnvironment());
+    if (!tool.waitForExit(20s)) return fail("the screenshot did not finish");
+    auto status = tool.waitStatus();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return fail("no screenshot: " + tool.readStderr());
     return true;
 }
 

@@ -89,6 +89,11 @@ public:
 
     // Real input through KWin's fake-input protocol (see client/FakeInput.c for the steps).
     bool input(const std::vector<std::string>& steps, std::string* output = nullptr);
+    // The same, with `atStamp` called once the steps have reached their "stamp" (while the
+    // steps after it, a pause for one, go on).
+    bool inputWithStop(const std::vector<std::string>& steps, const std::function<void()>& atStamp);
+    // A picture of the whole desktop through KWin's screenshot interface, saved as PNG.
+    bool screenshot(const std::filesystem::path& png);
     // Presses a combination of Linux key codes: all down in order, then up in reverse.
     bool pressKeys(const std::vector<int>& keys);
 

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/files/JsonDefaultsStore.h"
@@ -30,12 +32,13 @@
 #include "platform/kwin/KWinWorkspace.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
-#include "platform/process/ProcessLauncher.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtSettingsPage.h"
 #include "platform/qt/QtSettingsTabs.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
+
+extern char** environ;
 
 namespace kestro {
 
@@ -65,17 +68,25 @@ QtMessageHandler qtDefaultHandler = nullptr;
 // display is KWin, which restarts after a crash (or when the user restarts it), and every
 // Wayland client goes with it. Before that, a new Kestro is started that waits for KWin.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    static bool restarting = false;
-    if (!restarting && (message.startsWith(QLatin1String("The Wayland connection broke")) ||
-                        message.startsWith(QLatin1String("The X11 connection broke")))) {
-        restarting = true;
-        diagnostic("Kestro: KWin went away with the display; a new Kestro waits for it");
-        char executable[PATH_MAX];
-        const ssize_t n = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-        if (n > 0) {
-            executable[n] = '\0';
-            ::setenv(kAfterKWinVariable, std::to_string(::getpid()).c_str(), 1);
-            ProcessLauncher::spawn(executable, {});
+    if (message.startsWith(QLatin1String("The Wayland connection broke")) ||
+        message.startsWith(QLatin1String("The X11 connection broke"))) {
+        // Two of Qt's threads can notice at once, and the first to finish ends the program:
+        // the other waits here until the new Kestro has been started.
+        static std::mutex starting;
+        static bool started = false;
+        std::lock_guard<std::mutex> lock(starting);
+        if (!started) {
+            started = true;
+            diagnostic("Kestro: KWin went away with the display; a new Kestro waits for it");
+            char executable[PATH_MAX];
+            const ssize_t n = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+            if (n > 0) {
+                executable[n] = '\0';
+                ::setenv(kAfterKWinVariable, std::to_string(::getpid()).c_str(), 1);
+                char* argv[] = {executable, nullptr};
+                pid_t child = 0;
+                ::posix_spawn(&child, executable, nullptr, nullptr, argv, environ);
+            }
         }
     }
     if (qtDefaultHandler) {
