@@ -176,6 +176,10 @@ function byId(id) {
     return null;
 }
 
+// The outline Kestro shows during a drag. KWin hides its outline at each step of a move (its own
+// edge tiling uses the same one), so the steps show Kestro's again.
+var outline = null;
+
 // The user's own edge tiling and maximising, put back after a drag Kestro snaps.
 var savedEdges = null;
 
@@ -251,7 +255,8 @@ function apply(text) {
     for (var i = 0; i < commands.length; ++i) {
         var c = commands[i];
         if (c.op === "prepared") {
-            prepared = { version: c.version, answers: c.answers || {} };
+            // Without answers: the ones held still hold at the new count.
+            prepared = { version: c.version, answers: c.answers || prepared.answers };
             continue;
         }
         if (c.op === "shortcuts") {
@@ -259,10 +264,12 @@ function apply(text) {
             continue;
         }
         if (c.op === "outline") {
-            workspace.showOutline(c.x, c.y, c.width, c.height);
+            outline = { x: c.x, y: c.y, width: c.width, height: c.height };
+            workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
             continue;
         }
         if (c.op === "hideOutline") {
+            outline = null;
             workspace.hideOutline();
             continue;
         }
@@ -338,7 +345,9 @@ function watch(w) {
                  });
     });
     api.moveStepped(w).connect(function () {
-        if (w.move) sendStep();
+        if (!w.move) return;
+        if (outline) workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
+        sendStep();
     });
     api.moveFinished(w).connect(function () {
         var p = workspace.cursorPos;

@@ -50,4 +50,8 @@ std::string prepared(long long version, const std::vector<Prepared>& answers) {
     return json{{"op", "prepared"}, {"version", version}, {"answers", table}}.dump();
 }
 
+std::string prepared(long long version) {
+    return json{{"op", "prepared"}, {"version", version}}.dump();
+}
+
 }  // namespace kestro::KWinCommands

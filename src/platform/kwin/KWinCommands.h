@@ -29,6 +29,8 @@ struct Prepared {
     KRect frame;
 };
 std::string prepared(long long version, const std::vector<Prepared>& answers);
+// The answers the script holds, still good at `version`.
+std::string prepared(long long version);
 
 }  // namespace KWinCommands
 

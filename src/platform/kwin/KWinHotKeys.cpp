@@ -277,10 +277,15 @@ void KWinHotKeys::queuePrepared() {
             answers.push_back({r.name, e->id, frame});
         }
     }
-    auto command = KWinCommands::prepared(state.version, answers);
-    if (command == lastPrepared_) return;
-    lastPrepared_ = command;
-    session_.queue(std::move(command));
+    // Only the count, when the answers are the ones the script holds already.
+    auto table = KWinCommands::prepared(0, answers);
+    if (table == lastPrepared_) {
+        if (state.version != lastVersion_) session_.queue(KWinCommands::prepared(state.version));
+    } else {
+        session_.queue(KWinCommands::prepared(state.version, answers));
+        lastPrepared_ = std::move(table);
+    }
+    lastVersion_ = state.version;
 }
 
 }  // namespace kestro

@@ -80,7 +80,8 @@ private:
     KWinSession& session_;
     Preparer preparer_;
     std::string lastShortcuts_;
-    std::string lastPrepared_;
+    std::string lastPrepared_;  // the answers last sent, at count 0
+    long long lastVersion_ = -1;
     bool shortcutsDirty_ = false;
     bool prepareDirty_ = false;
     Labeller labeller_;
