@@ -2,12 +2,20 @@
 // protocol until KWin reports the window's new frame (a Wayland client has drawn at the new size
 // by then), for Kestro's Ctrl+Alt+Left and for KWin's own quick tile (Meta+Left) in the same
 // run, alternating; then Kestro's memory. Prints figures; never fails on a time.
+//
+// Usage: kestro_kwin_keypress_bench [ROUNDS] [--busy]   (30 rounds by default; --busy keeps one
+// loop spinning per core meanwhile, to see the figures on a busy machine)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KWinRig.h"
@@ -16,7 +24,7 @@ using namespace kestro::kwintest;
 
 namespace {
 
-constexpr int kRounds = 30;
+constexpr int kDefaultRounds = 30;
 constexpr int kLeftCtrl = 29, kLeftAlt = 56, kLeftMeta = 125, kLeft = 105;
 
 const char* kWatcher = R"(
@@ -67,9 +75,39 @@ long rssKiB(pid_t pid) {
     return -1;
 }
 
+// One spinning process per core, ended by the destructor.
+struct BusyLoops {
+    std::vector<pid_t> pids;
+    explicit BusyLoops(bool on) {
+        const unsigned cores = on ? std::max(1u, std::thread::hardware_concurrency()) : 0;
+        for (unsigned i = 0; i < cores; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long n = 0;
+                for (;;) n = n + 1;
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int kRounds = kDefaultRounds;
+    bool busy = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--busy")
+            busy = true;
+        else
+            kRounds = std::max(1, std::atoi(argv[i]));
+    }
     KWinRig rig({});
     if (!rig.start() || !rig.startKestro() || !rig.startWindow("bench", true) ||
         !rig.loadScript("kestro-bench-watcher", kWatcher)) {
@@ -79,6 +117,7 @@ int main() {
     const auto area = rig.workArea(0);
     if (!area) return 1;
     const Frame target{area->x, area->y, area->width / 2, area->height};
+    const BusyLoops loops(busy);
     const Frame neutral{300, 200, 620, 400};
 
     struct Contender {
@@ -126,8 +165,8 @@ int main() {
     }
     std::printf(
         "key press to final frame, Qt 6 Wayland window 620x400 -> left half, %d rounds "
-        "alternating (ms, wall clock at 1 ms resolution):\n",
-        kRounds);
+        "alternating%s (ms, wall clock at 1 ms resolution):\n",
+        kRounds, busy ? ", one busy loop per core" : "");
     for (const auto& c : contenders) {
         const double mean =
             c.ms.empty() ? 0 : std::accumulate(c.ms.begin(), c.ms.end(), 0.0) / c.ms.size();

@@ -31,6 +31,8 @@ packages=(
   qt6-base-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # Qt's Wayland platform, for Plasma's Wayland session
   qt6-wayland
+  # Qt's JavaScript engine: the unit tests run the KWin script against stand-in workspaces
+  qt6-declarative-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-xinput-dev
   libxcb-keysyms1-dev libxcb-res0-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xkb-dev
   # the real desktop in tests and in the demo

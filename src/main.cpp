@@ -307,6 +307,7 @@ int main(int argc, char** argv) {
             break;
     }
 
+    kestro::KWinPlatform::awaitKWinAfterRestart();
     const auto location = kestro::InstanceDirectory::locate(::getuid());
     if (location.path.empty()) {
         fatalLine("Kestro: no place for the instance lock: " + location.error + "; exiting");

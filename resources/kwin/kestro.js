@@ -7,6 +7,11 @@
 // keyless shortcut "Kestro: Commands" over kglobalaccel, whose handler fetches them and waits
 // again.
 // Script -> Kestro: callDBus to the object Kestro exports on the session bus.
+//
+// Kestro's shortcuts are KWin's: their handlers run here, as soon as KWin has the key. Kestro
+// keeps a table of what each key would do (a window and its frame), worked out again after
+// every change reported to it; while nothing has changed since, a key sets that frame at once
+// and tells Kestro afterwards. Otherwise the key waits for Kestro's answer.
 
 var BUS = {
     service: "io.kestro.Kestro",
@@ -132,6 +137,7 @@ function snapshot() {
     var cursor = workspace.cursorPos;
     return JSON.stringify({
         generation: api.generation,
+        version: version,
         outputs: described,
         activeOutput: api.activeOutputIndex(outputs),
         windows: stacking(),
@@ -144,9 +150,14 @@ function snapshot() {
 // the next report leaves when the answer comes. A burst of changes costs one or two reports.
 var reporting = false;
 var stale = false;
+// Counts the changes reported, so that a table of answers can tell whether it still holds.
+var version = 0;
+// Set while a key sets its frame: the report waits until Kestro has heard of the key.
+var keyHolding = false;
 
 function report() {
-    if (reporting) {
+    ++version;
+    if (reporting || keyHolding) {
         stale = true;
         return;
     }
@@ -164,6 +175,10 @@ function byId(id) {
         if (idOf(list[i]) === id) return list[i];
     return null;
 }
+
+// The outline Kestro shows during a drag. KWin hides its outline at each step of a move (its own
+// edge tiling uses the same one), so the steps show Kestro's again.
+var outline = null;
 
 // The user's own edge tiling and maximising, put back after a drag Kestro snaps.
 var savedEdges = null;
@@ -183,6 +198,52 @@ function holdEdges(hold) {
     }
 }
 
+// The keys' answers as Kestro prepared them, and the shortcuts already given a handler.
+var prepared = { version: -1, answers: {} };
+var shortcuts = {};
+// The frame a key set last, which Kestro's handling of the same key asks for once more.
+var keyFrame = null;
+
+function setFrame(w, c) {
+    if (w.fullScreen) w.fullScreen = false;
+    api.unmaximize(w);
+    w.frameGeometry = { x: c.x, y: c.y, width: c.width, height: c.height };
+}
+
+function sameFrame(a, b) {
+    return a.id === b.id && a.x === b.x && a.y === b.y && a.width === b.width &&
+           a.height === b.height;
+}
+
+function keyPressed(name) {
+    var answer = prepared.version === version ? prepared.answers[name] : undefined;
+    var w = answer ? byId(answer.id) : null;
+    var active = api.active();
+    var done = !!w && !!active && idOf(active) === idOf(w);
+    if (done) {
+        // The frame first, for speed; Kestro hears of the key before the frame's report.
+        keyHolding = true;
+        keyFrame = answer;
+        setFrame(w, answer);
+        keyHolding = false;
+    }
+    callDBus(BUS.service, BUS.path, BUS.iface, "pressed", name, done, function () {});
+    if (stale && !reporting) report();
+}
+
+function listenTo(list) {
+    for (var i = 0; i < list.length; ++i) {
+        var name = list[i].name;
+        if (shortcuts[name]) continue;
+        // No keys here: Kestro gives them through the shortcut service, which keeps them.
+        shortcuts[name] = registerShortcut(name, list[i].text, "", (function (n) {
+            return function () {
+                keyPressed(n);
+            };
+        })(name));
+    }
+}
+
 function apply(text) {
     var commands;
     try {
@@ -190,13 +251,25 @@ function apply(text) {
     } catch (e) {
         return;
     }
+    var changed = false;
     for (var i = 0; i < commands.length; ++i) {
         var c = commands[i];
+        if (c.op === "prepared") {
+            // Without answers: the ones held still hold at the new count.
+            prepared = { version: c.version, answers: c.answers || prepared.answers };
+            continue;
+        }
+        if (c.op === "shortcuts") {
+            listenTo(c.list || []);
+            continue;
+        }
         if (c.op === "outline") {
-            workspace.showOutline(c.x, c.y, c.width, c.height);
+            outline = { x: c.x, y: c.y, width: c.width, height: c.height };
+            workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
             continue;
         }
         if (c.op === "hideOutline") {
+            outline = null;
             workspace.hideOutline();
             continue;
         }
@@ -206,10 +279,11 @@ function apply(text) {
         }
         var w = byId(c.id);
         if (!w) continue;
+        changed = true;
         if (c.op === "frame") {
-            if (w.fullScreen) w.fullScreen = false;
-            api.unmaximize(w);
-            w.frameGeometry = { x: c.x, y: c.y, width: c.width, height: c.height };
+            var again = keyFrame !== null && sameFrame(keyFrame, c);
+            keyFrame = null;
+            if (!again) setFrame(w, c);
         } else if (c.op === "unminimize") {
             w.minimized = false;
             api.activate(w);
@@ -217,7 +291,7 @@ function apply(text) {
             w.fullScreen = false;
         }
     }
-    report();
+    if (changed) report();
 }
 
 // The waiting call: commands come back as its answer, and the next call waits again.
@@ -271,7 +345,9 @@ function watch(w) {
                  });
     });
     api.moveStepped(w).connect(function () {
-        if (w.move) sendStep();
+        if (!w.move) return;
+        if (outline) workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
+        sendStep();
     });
     api.moveFinished(w).connect(function () {
         var p = workspace.cursorPos;

@@ -39,6 +39,16 @@ void HotKeyManager::start() {
         return;
     }
     handlerRef_ = ref;
+    // A backend that acts before Kestro hears of the key asks ahead what the key would write.
+    Platform::current().hotKeys().setPreparer(
+        [](const EventHotKeyID& key) -> std::optional<PreparedFrame> {
+            if (!HotKeyManager::shared().enabled()) return std::nullopt;
+            const auto actions = WindowAction::all();
+            if (key.id == 0 || key.id > actions.size()) return std::nullopt;
+            auto plan = WindowManager::shared().plan(actions[key.id - 1]);
+            if (!plan) return std::nullopt;
+            return PreparedFrame{plan->window.element(), plan->frame.position, plan->frame.size};
+        });
 }
 
 KeyCombination HotKeyManager::shortcut(const WindowAction& action) const {

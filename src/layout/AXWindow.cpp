@@ -135,6 +135,10 @@ bool AXWindow::prepareForResize() const {
     return changed;
 }
 
+bool AXWindow::isMinimizedOrFullScreen() const {
+    return readFlag(element_, kAXMinimizedAttribute) || readFlag(element_, kAXFullScreenAttribute);
+}
+
 bool AXWindow::apply(Point axPosition, Size axSize) const {
     auto& counter = Platform::current().shared<Generation>();
     const uint64_t token = ++counter.value;

@@ -34,6 +34,8 @@ public:
     // Leaves the minimised and full-screen states; true when either was left, and then the
     // caller should give the window time before writing a frame.
     bool prepareForResize() const;
+    // Whether prepareForResize() would have a state to leave.
+    bool isMinimizedOrFullScreen() const;
     // Writes the size, then the position, and the position once more 0.06 s later unless another
     // frame write (to any window) came in between. False when the window took neither write
     // (it is gone, most likely).

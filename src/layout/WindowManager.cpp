@@ -1,6 +1,7 @@
 #include "layout/WindowManager.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "layout/AXPermission.h"
 #include "layout/AXWindow.h"
@@ -80,17 +81,22 @@ WindowManager::Outcome WindowManager::perform(const WindowAction& action,
     return Outcome::done;
 }
 
+std::optional<Screen> WindowManager::layoutScreen(const AXWindow& window) {
+    auto& screens = Platform::current().screens();
+    std::optional<Screen> screen;
+    if (auto frame = window.frameInAppKit()) screen = Geometry::screen(center(*frame));
+    if (!screen) screen = Geometry::screen(screens.mouseLocation());
+    if (!screen) screen = screens.mainScreen();
+    return screen;
+}
+
 WindowManager::Outcome WindowManager::apply(LayoutAction action, std::optional<Screen> screen) {
     if (!permissionGate()) return Outcome::noWindowManager;
     auto window = AXWindow::focused();
     if (!window) return Outcome::noActiveWindow;
     if (isIgnored(*window)) return Outcome::windowIgnored;
 
-    auto& screens = Platform::current().screens();
-    if (!screen)
-        if (auto frame = window->frameInAppKit()) screen = Geometry::screen(center(*frame));
-    if (!screen) screen = Geometry::screen(screens.mouseLocation());
-    if (!screen) screen = screens.mainScreen();
+    if (!screen) screen = layoutScreen(*window);
     if (!screen) return Outcome::noDisplay;
 
     // Keyed by application: the first layout of any of its windows keeps the frame to go back to.
@@ -125,14 +131,12 @@ WindowManager::Outcome WindowManager::restore() {
     return written ? Outcome::done : Outcome::noActiveWindow;
 }
 
-WindowManager::Outcome WindowManager::moveToDisplay(bool forward) {
-    auto window = AXWindow::focused();
-    if (!window) return Outcome::noActiveWindow;
-    if (isIgnored(*window)) return Outcome::windowIgnored;
+std::variant<WindowManager::Outcome, AXFrame> WindowManager::displayMove(const AXWindow& window,
+                                                                         bool forward) {
     const auto screens = Platform::current().screens().screens();
     const std::size_t n = screens.size();
     if (n < 2) return Outcome::onlyOneDisplay;
-    auto f = window->frameInAppKit();
+    auto f = window.frameInAppKit();
     if (!f) return Outcome::noActiveWindow;
     auto i = Geometry::screenIndex(center(*f), screens);
     if (!i) return Outcome::noDisplay;
@@ -151,9 +155,44 @@ WindowManager::Outcome WindowManager::moveToDisplay(bool forward) {
 
     const double P = Geometry::primaryHeight();
     using Geometry::rounded;
-    const bool written = window->apply({rounded(moved.minX()), rounded(P - moved.maxY())},
-                                       {rounded(moved.width()), rounded(moved.height())});
-    return written ? Outcome::done : Outcome::noActiveWindow;
+    return AXFrame{{rounded(moved.minX()), rounded(P - moved.maxY())},
+                   {rounded(moved.width()), rounded(moved.height())}};
+}
+
+WindowManager::Outcome WindowManager::moveToDisplay(bool forward) {
+    auto window = AXWindow::focused();
+    if (!window) return Outcome::noActiveWindow;
+    if (isIgnored(*window)) return Outcome::windowIgnored;
+    const auto target = displayMove(*window, forward);
+    if (const auto* outcome = std::get_if<Outcome>(&target)) return *outcome;
+    return write(*window, std::get<AXFrame>(target)) ? Outcome::done : Outcome::noActiveWindow;
+}
+
+std::optional<WindowManager::Plan> WindowManager::plan(const WindowAction& action) const {
+    if (!AXPermission::isGranted()) return std::nullopt;
+    auto window = AXWindow::focused();
+    if (!window || isIgnored(*window)) return std::nullopt;
+    switch (action.kind()) {
+        case WindowAction::Kind::layout: {
+            // A window that must first leave its state is laid out later, by perform() alone.
+            if (window->isMinimizedOrFullScreen()) return std::nullopt;
+            const auto screen = layoutScreen(*window);
+            if (!screen) return std::nullopt;
+            return Plan{*window, Geometry::axFrame(*action.layoutAction(), *screen)};
+        }
+        case WindowAction::Kind::nextDisplay:
+        case WindowAction::Kind::previousDisplay: {
+            const auto target =
+                displayMove(*window, action.kind() == WindowAction::Kind::nextDisplay);
+            if (const auto* frame = std::get_if<AXFrame>(&target)) return Plan{*window, *frame};
+            return std::nullopt;
+        }
+        case WindowAction::Kind::restore:
+            if (!restoreRecord_ || restoreRecord_->pid != window->pid().value_or(0))
+                return std::nullopt;
+            return Plan{*window, {restoreRecord_->original.origin, restoreRecord_->original.size}};
+    }
+    return std::nullopt;
 }
 
 }  // namespace kestro

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 
+#include "layout/AXFrame.h"
+#include "layout/AXWindow.h"
 #include "layout/LayoutAction.h"
 #include "layout/WindowAction.h"
 #include "platform/Rect.h"
@@ -10,7 +13,6 @@
 
 namespace kestro {
 
-class AXWindow;
 class Platform;
 
 // Carries out every window command: checks that windows may be controlled, finds the target
@@ -44,6 +46,16 @@ public:
     Outcome perform(const WindowAction& action, std::optional<Screen> screen);
     Outcome apply(LayoutAction action, std::optional<Screen> screen);
 
+    // What perform() would write for the action now, worked out without writing anything or
+    // keeping a frame to restore: the window and its new frame. None where the command would do
+    // more than write one frame, or nothing (an ignored window, one that has to leave the
+    // minimised or full-screen state first, nothing to restore).
+    struct Plan {
+        AXWindow window;
+        AXFrame frame;
+    };
+    std::optional<Plan> plan(const WindowAction& action) const;
+
     const std::optional<RestoreRecord>& restoreRecord() const { return restoreRecord_; }
 
 private:
@@ -55,6 +67,10 @@ private:
     static bool isIgnored(const AXWindow& window);
     Outcome restore();
     Outcome moveToDisplay(bool forward);
+    // The screen a layout of the window uses: its own, else the pointer's, else the main one.
+    static std::optional<Screen> layoutScreen(const AXWindow& window);
+    // The window's frame on the next (previous) display, or why there is none.
+    static std::variant<Outcome, AXFrame> displayMove(const AXWindow& window, bool forward);
 
     std::optional<RestoreRecord> restoreRecord_;
 };

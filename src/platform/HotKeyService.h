@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Accessibility.h"
+#include "platform/Rect.h"
+
 namespace kestro {
 
 using OSStatus = int32_t;
@@ -26,6 +29,14 @@ struct EventHotKeyID {
 
 using EventHandlerRef = uint64_t;  // 0 is none
 using EventHotKeyRef = uint64_t;   // 0 is none
+
+// What a key would do if it were pressed now: the window it moves and the frame it gets
+// (top-left origin, as windows are written).
+struct PreparedFrame {
+    AXElement window;
+    Point position;
+    Size size;
+};
 
 class HotKeyService {
 public:
@@ -51,6 +62,13 @@ public:
         return std::nullopt;
     }
     virtual void refreshDesktopBindings() {}
+
+    // Where keys arrive inside the compositor, a backend can carry out a key's frame on the spot
+    // and save the press its round trip to Kestro. The preparer tells it, for a registered key,
+    // the frame the key's command would write now (none when the command does more or nothing).
+    // The handler still gets the press afterwards and acts as for any other key.
+    using Preparer = std::function<std::optional<PreparedFrame>(const EventHotKeyID& id)>;
+    virtual void setPreparer(Preparer preparer) { (void)preparer; }
 };
 
 }  // namespace kestro

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -204,7 +205,7 @@ TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
     EXPECT_EQ(log.find("(-9878)"), log.rfind("(-9878)")) << "only the one key is taken\n" << log;
     auto kestroKey = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path",
                                     "/kglobalaccel", "--method", "org.kde.KGlobalAccel.shortcut",
-                                    "['kestro','left-half','','']"});
+                                    "['kwin','kestro-left-half','','']"});
     EXPECT_TRUE(kestroKey && kestroKey->find(std::to_string(0x01000012 | 0x04000000 |
                                                             0x08000000)) != std::string::npos)
         << kestroKey.value_or("no answer");
@@ -289,6 +290,113 @@ TEST_F(KWinWorld, SettingsWindowAndRelaunch) {
         << "a shortcut failed to register";
     // Not a child of the test: ended by its id.
     ::kill(fresh, SIGTERM);
+}
+
+// Someone else unloads Kestro's script (a script manager, a command typed by hand): Kestro notices
+// that the script stopped asking for commands, loads it again, and its keys and commands work.
+TEST_F(KWinWorld, ScriptUnloadedBySomeoneElseIsLoadedAgain) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("reloaded", true)) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    const std::vector<std::string> scripting = {"--dest", "org.kde.KWin", "--object-path",
+                                                "/Scripting", "--method"};
+    auto call = [&](const std::string& method) {
+        auto arguments = scripting;
+        arguments.insert(arguments.end(), {"org.kde.kwin.Scripting." + method, "kestro"});
+        return rig_->busCall(arguments).value_or("");
+    };
+    ASSERT_NE(call("unloadScript").find("true"), std::string::npos);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return rig_->kestroLog().find("script was unloaded") != std::string::npos &&
+                   call("isScriptLoaded").find("true") != std::string::npos;
+        },
+        20s))
+        << rig_->kestroLog();
+    ASSERT_TRUE(rig_->pressKeys({kLeftCtrl, kLeftAlt, kLeft})) << rig_->error();
+    EXPECT_EQ(settledFrame("reloaded", expectedRegion("left-half", *area)),
+              expectedRegion("left-half", *area))
+        << rig_->kestroLog();
+    EXPECT_EQ(rig_->runKestro({"right-half"}), 0);
+    EXPECT_EQ(settledFrame("reloaded", expectedRegion("right-half", *area)),
+              expectedRegion("right-half", *area));
+}
+
+// KWin restarts (after a crash, or by hand) and every Wayland client goes with it, Kestro too. As
+// it goes, Kestro starts a new Kestro, which waits for KWin, loads its script into the new one and
+// takes its keys again.
+TEST_F(KWinWorld, KestroComesBackAfterKWinRestarts) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    const pid_t old = rig_->kestro().pid();
+    ASSERT_TRUE(rig_->restartKWin()) << rig_->error();
+    pid_t fresh = 0;
+    const bool back = waitUntil(
+        [&] {
+            const std::string log = rig_->kestroLog();
+            const auto gone = log.find("a new Kestro waits");
+            if (gone == std::string::npos) return false;
+            const std::regex launched("Kestro: launched pid=(\\d+)");
+            const std::string after = log.substr(gone);
+            for (auto it = std::sregex_iterator(after.begin(), after.end(), launched);
+                 it != std::sregex_iterator(); ++it)
+                if (std::stoi((*it)[1]) != old) fresh = std::stoi((*it)[1]);
+            return fresh != 0 && after.find("Kestro: ready") != std::string::npos;
+        },
+        30s);
+    ASSERT_TRUE(back) << rig_->kestroLog();
+    ASSERT_TRUE(rig_->startWindow("after-kwin-restart", true)) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(rig_->pressKeys({kLeftCtrl, kLeftAlt, kLeft})) << rig_->error();
+    EXPECT_EQ(settledFrame("after-kwin-restart", expectedRegion("left-half", *area)),
+              expectedRegion("left-half", *area))
+        << rig_->kestroLog();
+    EXPECT_EQ(rig_->runKestro({"right-half"}), 0);
+    EXPECT_EQ(settledFrame("after-kwin-restart", expectedRegion("right-half", *area)),
+              expectedRegion("right-half", *area));
+    // Not a child of the test: ended by its id.
+    ::kill(fresh, SIGTERM);
+}
+
+// What a person sees on Wayland, saved as pictures of the whole desktop for people to look at:
+// the outline KWin draws for Kestro during a drag, and the settings window, which a second launch
+// brings to the front with the keyboard, above the window that had it.
+TEST_F(KWinWorld, PicturesOfTheOutlineAndTheSettingsWindow) {
+    const std::filesystem::path pictures = KESTRO_SCREENSHOT_DIR;
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
+    ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
+    // Held at the left edge: the outline shows the left half until the release.
+    std::vector<std::string> steps = {"move", "700",  "312", "pause", "50",    "button",
+                                      "down", "move", "694", "313",   "pause", "30"};
+    for (int i = 1; i <= 20; ++i)
+        steps.insert(steps.end(), {"move", std::to_string(700 - 35 * i),
+                                   std::to_string(312 + 7 * i), "pause", "15"});
+    steps.insert(steps.end(),
+                 {"move", "0", "450", "pause", "300", "stamp", "pause", "3000", "button", "up"});
+    ASSERT_TRUE(rig_->inputWithStop(steps, [&] {
+        EXPECT_TRUE(rig_->screenshot(pictures / "drag-outline.png")) << rig_->error();
+    })) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(settledFrame("dragged", expectedRegion("left-half", *area)),
+              expectedRegion("left-half", *area));
+
+    ASSERT_EQ(rig_->runKestro({}), 0) << "a second launch opens the settings";
+    const std::string kestroPid = std::to_string(rig_->kestro().pid());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return rig_->evaluate("workspace.activeClient ? workspace.activeClient.pid : 0") ==
+                   kestroPid;
+        },
+        10s))
+        << "the settings window has the keyboard\n"
+        << rig_->kestroLog();
+    EXPECT_TRUE(rig_->screenshot(pictures / "settings.png")) << rig_->error();
 }
 
 // Outside KWin, a Wayland session gets one clear line and status 1.

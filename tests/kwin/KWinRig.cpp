@@ -180,6 +180,44 @@ bool KWinRig::reserveXDisplay(int& fdPath, int& fdAbstract) {
     return fail("no free X display number");
 }
 
+std::vector<std::string> KWinRig::kwinEnvironment() const {
+    auto env = baseEnvironment();
+    env.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
+    env.push_back("KWIN_XKB_DEFAULT_KEYMAP=1");
+    return env;
+}
+
+std::vector<std::string> KWinRig::kwinArguments(bool xwayland) const {
+    std::vector<std::string> argv = {(dir_ / "kwin_wayland").string(),
+                                     "--virtual",
+                                     "--width",
+                                     std::to_string(options_.width),
+                                     "--height",
+                                     std::to_string(options_.height),
+                                     "--output-count",
+                                     std::to_string(options_.outputs),
+                                     "--no-lockscreen",
+                                     "--socket",
+                                     socket_};
+    if (xwayland)
+        argv.insert(argv.end(), {"--xwayland", "--xwayland-fd", "3", "--xwayland-fd", "4",
+                                 "--xwayland-display", xDisplay_});
+    return argv;
+}
+
+bool KWinRig::restartKWin() {
+    kwin_.terminate();
+    if (!waitUntil([&] { return !serviceRegistered("org.kde.KWin"); }, 10s))
+        return fail("KWin did not leave the bus");
+    // The same Wayland socket name, as a restarted KWin has it; no Xwayland this time.
+    kwin_ = spawn("kwin", kwinArguments(false), kwinEnvironment());
+    if (!kwin_.started()) return fail(kwin_.startError());
+    if (!waitUntil([&] { return serviceRegistered("org.kde.KWin") || !kwin_.running(); }, 20s) ||
+        !kwin_.running())
+        return fail("KWin did not come back: " + kwinLog());
+    return true;
+}
+
 bool KWinRig::start() {
     if (dir_.empty()) return fail("no temporary directory");
     bus_ = spawn("dbus",
@@ -196,6 +234,11 @@ bool KWinRig::start() {
               std::string("[Desktop Entry]\nType=Application\nName=Kestro test input\nExec=") +
                   KESTRO_FAKE_INPUT +
                   "\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+    // And its screenshots only to one named with the D-Bus interface.
+    writeText(dir_ / "home/.local/share/applications/kestro-kwin-screenshot.desktop",
+              std::string("[Desktop Entry]\nType=Application\nName=Kestro test screenshot\nExec=") +
+                  KESTRO_KWIN_SCREENSHOT +
+                  "\nNoDisplay=true\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
 
     // The installed binary carries a file capability a container may refuse to grant; a copy
     // carries none.
@@ -206,28 +249,7 @@ bool KWinRig::start() {
 
     int fdPath = -1, fdAbstract = -1;
     if (!reserveXDisplay(fdPath, fdAbstract)) return false;
-    auto env = baseEnvironment();
-    env.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
-    env.push_back("KWIN_XKB_DEFAULT_KEYMAP=1");
-    std::vector<std::string> argv = {kwin.string(),
-                                     "--virtual",
-                                     "--width",
-                                     std::to_string(options_.width),
-                                     "--height",
-                                     std::to_string(options_.height),
-                                     "--output-count",
-                                     std::to_string(options_.outputs),
-                                     "--no-lockscreen",
-                                     "--socket",
-                                     socket_,
-                                     "--xwayland",
-                                     "--xwayland-fd",
-                                     "3",
-                                     "--xwayland-fd",
-                                     "4",
-                                     "--xwayland-display",
-                                     xDisplay_};
-    kwin_ = spawn("kwin", argv, env, fdPath, fdAbstract);
+    kwin_ = spawn("kwin", kwinArguments(true), kwinEnvironment(), fdPath, fdAbstract);
     ::close(fdPath);
     ::close(fdAbstract);
     if (!kwin_.started()) return fail(kwin_.startError());
@@ -446,6 +468,35 @@ bool KWinRig::input(const std::vector<std::string>& steps, std::string* output) 
     auto status = tool.waitStatus();
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         return fail("fake input failed: " + tool.readStderr());
+    return true;
+}
+
+bool KWinRig::inputWithStop(const std::vector<std::string>& steps,
+                            const std::function<void()>& atStamp) {
+    auto env = baseEnvironment();
+    env.push_back("WAYLAND_DISPLAY=" + socket_);
+    std::vector<std::string> argv = {KESTRO_FAKE_INPUT};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    const std::string base = "input-" + std::to_string(spawnCount_);
+    auto tool = spawn("input", argv, env);
+    if (!waitUntil([&] { return !readText(dir_ / (base + ".out")).empty() || !tool.running(); },
+                   20s))
+        return fail("fake input did not reach its stamp");
+    atStamp();
+    if (!tool.waitForExit(20s)) return fail("fake input did not finish");
+    auto status = tool.waitStatus();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return fail("fake input failed: " + tool.readStderr());
+    return true;
+}
+
+bool KWinRig::screenshot(const std::filesystem::path& png) {
+    std::filesystem::create_directories(png.parent_path());
+    auto tool = spawn("screenshot", {KESTRO_KWIN_SCREENSHOT, png.string()}, baseEnvironment());
+    if (!tool.waitForExit(20s)) return fail("the screenshot did not finish");
+    auto status = tool.waitStatus();
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return fail("no screenshot: " + tool.readStderr());
     return true;
 }
 

@@ -60,6 +60,9 @@ public:
 
     // The bus, KWin with Xwayland, and kded's tray watcher; true when all answer.
     bool start();
+    // Ends KWin (its Wayland clients go with it) and starts it again on the same socket, as
+    // after a crash; true once it is back on the bus. The new one runs without Xwayland.
+    bool restartKWin();
     const std::string& waylandSocket() const { return socket_; }
     const std::string& xDisplay() const { return xDisplay_; }
     const std::string& busAddress() const { return busAddress_; }
@@ -86,6 +89,11 @@ public:
 
     // Real input through KWin's fake-input protocol (see client/FakeInput.c for the steps).
     bool input(const std::vector<std::string>& steps, std::string* output = nullptr);
+    // The same, with `atStamp` called once the steps have reached their "stamp" (while the
+    // steps after it, a pause for one, go on).
+    bool inputWithStop(const std::vector<std::string>& steps, const std::function<void()>& atStamp);
+    // A picture of the whole desktop through KWin's screenshot interface, saved as PNG.
+    bool screenshot(const std::filesystem::path& png);
     // Presses a combination of Linux key codes: all down in order, then up in reverse.
     bool pressKeys(const std::vector<int>& keys);
 
@@ -107,6 +115,8 @@ private:
     ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
                        std::vector<std::string> env, int fd3 = -1, int fd4 = -1);
     std::vector<std::string> baseEnvironment() const;
+    std::vector<std::string> kwinEnvironment() const;
+    std::vector<std::string> kwinArguments(bool xwayland) const;
     bool fail(const std::string& message);
     bool reserveXDisplay(int& fdPath, int& fdAbstract);
 

@@ -6,6 +6,14 @@
 #include <QDBusReply>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/mirror/MirrorCommands.h"
+#include "platform/mirror/MirrorElement.h"
+#include "platform/kwin/KWinSession.h"
+
 // A key sequence as kglobalaccel's newer calls carry it: a structure holding the keys.
 struct KeySequenceArgument {
     QList<int> keys;
@@ -31,8 +39,9 @@ namespace kestro {
 namespace {
 
 constexpr const char* kService = "org.kde.kglobalaccel";
-constexpr const char* kComponent = "kestro";
-constexpr const char* kComponentText = "Kestro";
+// KWin's own component: its shortcuts are the ones a script's handlers can hear.
+constexpr const char* kComponent = "kwin";
+constexpr const char* kComponentText = "KWin";
 
 // kglobalaccel's flags for setShortcut.
 constexpr uint kSetPresent = 2;
@@ -82,16 +91,14 @@ QStringList actionId(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-KWinHotKeys::KWinHotKeys(QDBusConnection bus, Labeller labeller, Log log)
-    : bus_(std::move(bus)), labeller_(std::move(labeller)), log_(std::move(log)) {
+KWinHotKeys::KWinHotKeys(QDBusConnection bus, KWinSession& session, Labeller labeller, Log log)
+    : bus_(std::move(bus)),
+      session_(session),
+      labeller_(std::move(labeller)),
+      log_(std::move(log)) {
     qDBusRegisterMetaType<QList<int>>();
     qDBusRegisterMetaType<KeySequenceArgument>();
     qDBusRegisterMetaType<QList<KeySequenceArgument>>();
-    bus_.connect(QString::fromLatin1(kService),
-                 QStringLiteral("/component/") + QString::fromLatin1(kComponent),
-                 QStringLiteral("org.kde.kglobalaccel.Component"),
-                 QStringLiteral("globalShortcutPressed"), this,
-                 SLOT(pressed(QString, QString, qlonglong)));
 }
 
 KWinHotKeys::~KWinHotKeys() {
@@ -165,8 +172,8 @@ OSStatus KWinHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, Event
     r.key = *key;
     r.id = id;
     const auto label = labeller_ ? labeller_(id.id) : std::nullopt;
-    r.name = label ? label->name : "shortcut-" + std::to_string(id.id);
-    r.text = label ? label->text : r.name;
+    r.name = "kestro-" + (label ? label->name : std::to_string(id.id));
+    r.text = "Kestro: " + (label ? label->text : r.name);
     if (!released_ && !claim(r)) {
         // The service keeps no half-registered action of ours behind.
         forget(r);
@@ -174,6 +181,8 @@ OSStatus KWinHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, Event
     }
     ref = nextRef_++;
     registrations_[ref] = std::move(r);
+    sendShortcuts();
+    prepare();
     return noErr;
 }
 
@@ -182,6 +191,7 @@ OSStatus KWinHotKeys::unregisterHotKey(EventHotKeyRef ref) {
     if (it == registrations_.end()) return eventParameterNotFoundErr;
     if (!released_) forget(it->second);
     registrations_.erase(it);
+    prepare();
     return noErr;
 }
 
@@ -196,18 +206,86 @@ int KWinHotKeys::reclaimAll() {
     int refused = 0;
     for (const auto& [ref, r] : registrations_)
         if (!claim(r)) ++refused;
+    sendShortcuts();
+    prepare();
     return refused;
 }
 
-void KWinHotKeys::pressed(const QString& component, const QString& action, qlonglong timestamp) {
-    (void)timestamp;
-    if (released_ || component != QString::fromLatin1(kComponent)) return;
-    const std::string name = action.toStdString();
+void KWinHotKeys::setPreparer(Preparer preparer) {
+    preparer_ = std::move(preparer);
+    prepare();
+}
+
+void KWinHotKeys::pressed(const std::string& name) {
+    if (released_) return;
     for (const auto& [ref, r] : registrations_) {
         if (r.name != name) continue;
         for (const auto& handler : handlers_) handler(r.id);
         return;
     }
+}
+
+void KWinHotKeys::scriptStarted() {
+    lastShortcuts_.clear();
+    lastPrepared_.clear();
+    sendShortcuts();
+    prepare();
+}
+
+void KWinHotKeys::sendShortcuts() {
+    shortcutsDirty_ = true;
+    session_.wake();
+}
+
+void KWinHotKeys::prepare() {
+    prepareDirty_ = true;
+    session_.wake();
+}
+
+void KWinHotKeys::flush() {
+    // Worked out as the turn's commands leave, so that a key registered and let go within the
+    // turn (a probe for free keys) never reaches the script.
+    if (std::exchange(shortcutsDirty_, false)) queueShortcuts();
+    if (std::exchange(prepareDirty_, false)) queuePrepared();
+}
+
+void KWinHotKeys::queueShortcuts() {
+    if (released_) return;
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& [ref, r] : registrations_) list.emplace_back(r.name, r.text);
+    auto command = MirrorCommands::shortcuts(list);
+    if (command == lastShortcuts_) return;
+    lastShortcuts_ = command;
+    session_.queue(std::move(command));
+}
+
+void KWinHotKeys::queuePrepared() {
+    if (!preparer_ || !session_.connected()) return;
+    const auto& state = session_.state();
+    std::vector<MirrorCommands::Prepared> answers;
+    if (!released_) {
+        for (const auto& [ref, r] : registrations_) {
+            const auto answer = preparer_(r.id);
+            if (!answer) continue;
+            const auto* e = dynamic_cast<const MirrorElement*>(answer->window.get());
+            if (!e || e->kind != MirrorElement::Kind::window || !state.window(e->id)) continue;
+            // Rounded as the written frame is (MirrorAccessibility::flushWrites).
+            const MirrorRect frame{static_cast<int>(std::lround(answer->position.x + state.originX())),
+                              static_cast<int>(std::lround(answer->position.y + state.originY())),
+                              std::max(1, static_cast<int>(std::lround(answer->size.width))),
+                              std::max(1, static_cast<int>(std::lround(answer->size.height)))};
+            answers.push_back({r.name, e->id, frame});
+        }
+    }
+    // Only the count, when the answers are the ones the script holds already.
+    auto table = MirrorCommands::prepared(0, answers);
+    if (table == lastPrepared_) {
+        if (state.version != lastVersion_) session_.queue(MirrorCommands::prepared(state.version));
+    } else {
+        session_.queue(MirrorCommands::prepared(state.version, answers));
+        lastPrepared_ = std::move(table);
+    }
+    lastVersion_ = state.version;
 }
 
 }  // namespace kestro

@@ -4,7 +4,21 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
+#include <QtGlobal>
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/files/JsonDefaultsStore.h"
 #include "platform/files/LinuxResources.h"
@@ -24,6 +38,8 @@
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
 
+extern char** environ;
+
 namespace kestro {
 
 namespace {
@@ -41,6 +57,74 @@ void diagnostic(const std::string& line) {
     LinuxSystemLog::diagnostic(line);
 }
 
+// Set for a Kestro started when KWin went away: the id of the one that ended.
+constexpr const char* kAfterKWinVariable = "KESTRO_AFTER_KWIN";
+// How long such a Kestro waits for KWin to be back before it gives up.
+constexpr auto kKWinReturnWait = 60s;
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+// Qt ends the program right after saying that its display connection broke: on Wayland the
+// display is KWin, which restarts after a crash (or when the user restarts it), and every
+// Wayland client goes with it. Before that, a new Kestro is started that waits for KWin.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("The Wayland connection broke")) ||
+        message.startsWith(QLatin1String("The X11 connection broke"))) {
+        // Two of Qt's threads can notice at once, and the first to finish ends the program:
+        // the other waits here until the new Kestro has been started.
+        static std::mutex starting;
+        static bool started = false;
+        std::lock_guard<std::mutex> lock(starting);
+        if (!started) {
+            started = true;
+            diagnostic("Kestro: KWin went away with the display; a new Kestro waits for it");
+            char executable[PATH_MAX];
+            const ssize_t n = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+            if (n > 0) {
+                executable[n] = '\0';
+                ::setenv(kAfterKWinVariable, std::to_string(::getpid()).c_str(), 1);
+                char* argv[] = {executable, nullptr};
+                pid_t child = 0;
+                ::posix_spawn(&child, executable, nullptr, nullptr, argv, environ);
+            }
+        }
+    }
+    if (qtDefaultHandler) {
+        qtDefaultHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    // Ended but not yet collected by its parent: gone for our purpose (its lock is free).
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int i = 0; i < 3 && stat >> field; ++i) {
+    }
+    return field == "Z";
+}
+
+// The defaults file, saying when a value changes: a setting (the ignore list, say) can change
+// what a key does, and the frames prepared for the keys are worked out again.
+class ObservedDefaults : public JsonDefaultsStore {
+public:
+    using JsonDefaultsStore::JsonDefaultsStore;
+    std::function<void()> changed;
+
+    bool set(const std::string& key, const DefaultsValue& value) override {
+        const bool stored = JsonDefaultsStore::set(key, value);
+        if (changed) changed();
+        return stored;
+    }
+    bool remove(const std::string& key) override {
+        const bool stored = JsonDefaultsStore::remove(key);
+        if (changed) changed();
+        return stored;
+    }
+};
+
 }  // namespace
 
 bool KWinPlatform::kwinOnSessionBus() {
@@ -52,10 +136,33 @@ bool KWinPlatform::kwinOnSessionBus() {
     return running;
 }
 
+void KWinPlatform::awaitKWinAfterRestart() {
+    const char* previous = std::getenv(kAfterKWinVariable);
+    if (!previous) return;
+    const pid_t pid = static_cast<pid_t>(std::atoi(previous));
+    ::unsetenv(kAfterKWinVariable);
+    using Clock = std::chrono::steady_clock;
+    // The Kestro that started this one lets go of the instance lock as it ends.
+    const auto lockDeadline = Clock::now() + 5s;
+    while (pid > 0 && !processGone(pid) && Clock::now() < lockDeadline)
+        std::this_thread::sleep_for(20ms);
+    const auto deadline = Clock::now() + kKWinReturnWait;
+    while (!kwinOnSessionBus() && Clock::now() < deadline) {
+        // The session itself ended (the bus went with it): nothing to come back to.
+        auto probe = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                   QStringLiteral("kestro-session-probe"));
+        const bool sessionAlive = probe.isConnected();
+        QDBusConnection::disconnectFromBus(QStringLiteral("kestro-session-probe"));
+        if (!sessionAlive) return;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 bool KWinPlatform::prepareApplication() {
     // Without Qt's Wayland plugin the interface still works through Xwayland: the tray item
     // goes over D-Bus either way, and KWin's script does the rest.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    qtDefaultHandler = qInstallMessageHandler(messageHandler);
     return true;
 }
 
@@ -89,18 +196,30 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     }
     auto* log = p->log_.get();
     const auto logLine = [log](const std::string& line) { log->log(line); };
-    p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
+    auto defaults = std::make_unique<ObservedDefaults>(xdgConfigHome("/tmp") / "kestro", logLine);
+    auto* observedDefaults = defaults.get();
+    p->defaults_ = std::move(defaults);
     p->session_ = std::make_unique<KWinSession>(bus, script, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
     p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
     p->accessibility_->setObstacle([] { return WindowControlObstacle::scriptNotLoaded; });
     p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
     p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
-    p->hotKeys_ = std::make_unique<KWinHotKeys>(bus, std::move(labeller), logLine);
+    p->hotKeys_ = std::make_unique<KWinHotKeys>(bus, *p->session_, std::move(labeller), logLine);
 
     auto* raw = p.get();
-    p->session_->setBeforeSend([raw] { raw->accessibility_->flushWrites(); });
-    p->session_->setStateObserver([raw] { raw->workspace_->stateChanged(); });
+    p->session_->setBeforeSend([raw] {
+        raw->accessibility_->flushWrites();
+        raw->hotKeys_->flush();
+    });
+    p->session_->setStateObserver([raw] {
+        raw->workspace_->stateChanged();
+        raw->hotKeys_->prepare();
+    });
+    p->session_->setPressObserver([raw](const std::string& name) { raw->hotKeys_->pressed(name); });
+    p->session_->setScriptObserver([raw] { raw->hotKeys_->scriptStarted(); });
+    // A change of settings (the ignore list, say) can change what a key does.
+    observedDefaults->changed = [raw] { raw->hotKeys_->prepare(); };
     p->session_->setMoveObserver([raw](KWinSession::MovePhase phase, double, double) {
         switch (phase) {
             case KWinSession::MovePhase::started:

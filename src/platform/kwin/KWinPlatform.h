@@ -27,6 +27,10 @@ class KWinPlatform : public Platform {
 public:
     // Whether KWin answers on the session bus. Works before the QApplication exists.
     static bool kwinOnSessionBus();
+    // For a Kestro started because KWin went away (and the display with it): waits until the
+    // Kestro before it has ended and KWin is back on the session bus, for a minute at most.
+    // Returns at once for any other start.
+    static void awaitKWinAfterRestart();
     // Before the QApplication exists: Qt is set to speak Wayland (the tray item and the settings
     // window are Wayland clients of KWin), or X11 through Xwayland where its plugin is missing.
     static bool prepareApplication();

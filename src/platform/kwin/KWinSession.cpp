@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/mirror/MirrorCommands.h"
 #include "platform/process/LinuxSystemLog.h"
@@ -21,8 +22,11 @@ constexpr const char* kKWinService = "org.kde.KWin";
 constexpr const char* kFetchShortcut = "Kestro: Commands";
 // A fetch the script never made (it was being reloaded, say) is asked for again.
 constexpr int kFetchRetryMs = 1000;
-// The script's waiting call is answered before D-Bus would time it out (25 s).
-constexpr int kKeepAliveMs = 15000;
+// The script's waiting call is answered before D-Bus would time it out (25 s), and often enough
+// that a script someone unloaded is noticed soon: its call is not renewed after the answer.
+constexpr int kKeepAliveMs = 5000;
+// How long the script has to renew its waiting call after an answer.
+constexpr int kRenewMs = 2000;
 
 QDBusMessage kwinCall(const QString& path, const QString& interface, const QString& method) {
     return QDBusMessage::createMethodCall(kKWinService, path, interface, method);
@@ -47,6 +51,10 @@ KWinSession::KWinSession(QDBusConnection bus, std::string scriptPath, Log log)
     keepAlive_->setSingleShot(true);
     keepAlive_->setInterval(kKeepAliveMs);
     connect(keepAlive_, &QTimer::timeout, this, [this] { answerWaiting(true); });
+    renewal_ = new QTimer(this);
+    renewal_->setSingleShot(true);
+    renewal_->setInterval(kRenewMs);
+    connect(renewal_, &QTimer::timeout, this, [this] { checkScript(); });
     kwinWatcher_ = new QDBusServiceWatcher(QString::fromLatin1(kKWinService), bus_,
                                            QDBusServiceWatcher::WatchForRegistration, this);
     connect(kwinWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
@@ -128,6 +136,24 @@ void KWinSession::unloadScript() {
     bus_.call(unload, QDBus::Block, 2000);
 }
 
+void KWinSession::checkScript() {
+    if (waiting_ || !loaded_) return;
+    auto ask = kwinCall(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                        QStringLiteral("isScriptLoaded"));
+    ask << QString::fromLatin1(kScriptName);
+    QDBusReply<bool> loaded = bus_.call(ask, QDBus::Block, 1000);
+    if (!loaded.isValid()) return;  // KWin is going away; its return loads the script
+    if (loaded.value()) {
+        // Loaded but not waiting (its call failed): a fetch starts its loop again.
+        invokeFetch();
+        return;
+    }
+    log_("Kestro: its KWin script was unloaded; loading it again");
+    connected_ = false;
+    loaded_ = false;
+    loadScript();
+}
+
 void KWinSession::kwinAppeared() {
     // KWin came (back): its scripts are gone with it.
     if (!serviceHeld_) return;
@@ -139,6 +165,10 @@ void KWinSession::kwinAppeared() {
 }
 
 void KWinSession::takeSnapshot(const QString& snapshot) {
+    if (holding_) {
+        held_ = snapshot;
+        return;
+    }
     auto parsed = DesktopMirror::parse(snapshot.toStdString());
     if (!parsed) return;
     state_ = std::move(*parsed);
@@ -147,7 +177,10 @@ void KWinSession::takeSnapshot(const QString& snapshot) {
 
 QString KWinSession::hello(const QString& snapshot) {
     connected_ = true;
+    holding_ = false;
+    held_.reset();
     takeSnapshot(snapshot);
+    if (scriptObserver_) scriptObserver_();
     return takeCommands();
 }
 
@@ -159,6 +192,8 @@ void KWinSession::update(const QString& snapshot) {
 QString KWinSession::takeCommands() {
     fetchAsked_ = false;
     retry_->stop();
+    // The script waits again once it has these (hello, a fetch, the waiting call's answer).
+    if (!waiting_) renewal_->start();
     if (beforeSend_) beforeSend_();
     std::string list = "[";
     for (size_t i = 0; i < outbox_.size(); ++i) {
@@ -189,6 +224,7 @@ bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) 
 }
 
 QString KWinSession::waitCommands() {
+    renewal_->stop();
     // A call still waiting is one the script gave up on: it asks again only after an answer.
     if (waiting_) bus_.send(waiting_->createReply(QStringLiteral("[]")));
     if (beforeSend_) beforeSend_();
@@ -245,6 +281,26 @@ void KWinSession::showOutline(const MirrorRect& frame) {
 
 void KWinSession::hideOutline() {
     queue(MirrorCommands::hideOutline());
+}
+
+void KWinSession::pressed(const QString& name, bool done) {
+    if (trace_) log_("Kestro: key " + name.toStdString() + (done ? ", carried out in KWin" : ""));
+    if (!pressObserver_) return;
+    // The handler acts on the main queue, after this call. When the script has set the frame
+    // already, what it reports meanwhile is taken only once the press has been handled, so that
+    // the handler sees the window as it was when the key came.
+    holding_ = holding_ || done;
+    pressObserver_(name.toStdString());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            holding_ = false;
+            if (auto snapshot = std::exchange(held_, std::nullopt))
+                takeSnapshot(*snapshot);
+            else if (stateObserver_)
+                stateObserver_();  // what the press changed in Kestro (a frame to restore)
+        },
+        Qt::QueuedConnection);
 }
 
 void KWinSession::queue(std::string commandJson) {

@@ -70,6 +70,16 @@ public:
     void setRestartObserver(std::function<void()> observer) {
         restartObserver_ = std::move(observer);
     }
+    // A key of Kestro's was pressed in KWin; `done` when the script already set the frame that
+    // was prepared for it. The reports that follow such a press wait until the press has been
+    // handled, so that Kestro sees the window as it was when the key came.
+    void setPressObserver(std::function<void(const std::string&)> observer) {
+        pressObserver_ = std::move(observer);
+    }
+    // Called when a freshly loaded script has reported in.
+    void setScriptObserver(std::function<void()> observer) {
+        scriptObserver_ = std::move(observer);
+    }
     // Runs before queued commands leave, so that writes of this turn go with them.
     void setBeforeSend(std::function<void()> hook) { beforeSend_ = std::move(hook); }
 
@@ -85,6 +95,7 @@ public Q_SLOTS:
     bool moveStarted(const QString& snapshot, const QString& windowId);
     void moveStepped(int x, int y);
     QString moveFinished(const QString& snapshot, int x, int y);
+    void pressed(const QString& name, bool done);
 
 private:
     bool loadScript();
@@ -93,6 +104,8 @@ private:
     void scheduleSend();
     void invokeFetch();
     void kwinAppeared();
+    // The script did not renew its waiting call: loads it again if it was unloaded.
+    void checkScript();
     void answerWaiting(bool evenEmpty);
 
     QDBusConnection bus_;
@@ -108,6 +121,7 @@ private:
     bool fetchAsked_ = false;
     QTimer* retry_ = nullptr;
     QTimer* keepAlive_ = nullptr;
+    QTimer* renewal_ = nullptr;
     std::optional<QDBusMessage> waiting_;
     QDBusServiceWatcher* kwinWatcher_ = nullptr;
     std::function<void()> stateObserver_;
@@ -115,6 +129,11 @@ private:
     std::function<bool()> snapQuery_;
     std::function<void()> beforeSend_;
     std::function<void()> restartObserver_;
+    std::function<void(const std::string&)> pressObserver_;
+    std::function<void()> scriptObserver_;
+    // Reports held back while a press the script already carried out is being handled.
+    bool holding_ = false;
+    std::optional<QString> held_;
 };
 
 }  // namespace kestro

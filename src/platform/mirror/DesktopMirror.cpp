@@ -74,6 +74,8 @@ std::optional<DesktopMirror> DesktopMirror::parse(const std::string& text_) {
         state.cursorX = number((*it)[0]);
         state.cursorY = number((*it)[1]);
     }
+    if (auto it = j.find("version"); it != j.end() && it->is_number_integer())
+        state.version = it->get<long long>();
     return state;
 }
 

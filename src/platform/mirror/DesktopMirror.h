@@ -47,6 +47,9 @@ struct DesktopMirror {
     std::string active;           // id of the active window, empty when none
     int activeOutput = 0;
     double cursorX = 0, cursorY = 0;
+    // The script's count of changes when it took this snapshot: answers prepared from it hold
+    // while the script's count is still the same.
+    long long version = 0;
 
     // None when the text is not a snapshot the script sends.
     static std::optional<DesktopMirror> parse(const std::string& json);

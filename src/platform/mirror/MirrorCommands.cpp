@@ -38,4 +38,20 @@ std::string hideOutline() {
     return json{{"op", "hideOutline"}}.dump();
 }
 
+std::string shortcuts(const std::vector<std::pair<std::string, std::string>>& namesAndTexts) {
+    json list = json::array();
+    for (const auto& [name, text] : namesAndTexts) list.push_back({{"name", name}, {"text", text}});
+    return json{{"op", "shortcuts"}, {"list", list}}.dump();
+}
+
+std::string prepared(long long version, const std::vector<Prepared>& answers) {
+    json table = json::object();
+    for (const auto& a : answers) table[a.shortcut] = withFrame({{"id", a.windowId}}, a.frame);
+    return json{{"op", "prepared"}, {"version", version}, {"answers", table}}.dump();
+}
+
+std::string prepared(long long version) {
+    return json{{"op", "prepared"}, {"version", version}}.dump();
+}
+
 }  // namespace kestro::MirrorCommands
