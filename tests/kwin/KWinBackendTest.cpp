@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KWinRig.h"
+#include "WorkAreaRegions.h"
 #include "platform/instance/InstanceClient.h"
 #include "platform/instance/InstanceServer.h"
 
@@ -21,41 +22,12 @@ namespace {
 // Linux key codes for the fake keyboard.
 constexpr int kLeftCtrl = 29, kLeftAlt = 56, kLeft = 105, kRight = 106;
 
-// A region of a work area, worked out here from the published formulas, apart from the
-// program's code (origin top-left here, as KWin has it; halves round the same way).
 Frame expectedRegion(const std::string& region, const Frame& a) {
-    const double W = a.width, H = a.height;
-    const int hw = int(std::round(W * 0.5)), hh = int(std::round(H * 0.5));
-    const int t = int(std::round(W / 3));
-    const int X = a.x, Y = a.y, w = a.width, h = a.height;
-    if (region == "left-half") return {X, Y, hw, h};
-    if (region == "right-half") return {X + w - hw, Y, hw, h};
-    if (region == "top-half") return {X, Y, w, hh};
-    if (region == "bottom-half") return {X, Y + h - hh, w, hh};
-    if (region == "top-left") return {X, Y, hw, hh};
-    if (region == "top-right") return {X + w - hw, Y, hw, hh};
-    if (region == "bottom-left") return {X, Y + h - hh, hw, hh};
-    if (region == "bottom-right") return {X + w - hw, Y + h - hh, hw, hh};
-    if (region == "left-third") return {X, Y, t, h};
-    if (region == "center-third") return {X + t, Y, w - 2 * t, h};
-    if (region == "right-third") return {X + w - t, Y, t, h};
-    if (region == "left-two-thirds") return {X, Y, w - t, h};
-    if (region == "right-two-thirds") return {X + t, Y, w - t, h};
-    if (region == "maximize") return {X, Y, w, h};
-    if (region == "center") {
-        const int cw = int(std::round(W * 0.66)), ch = int(std::round(H * 0.78));
-        // Bottom-up centring rounded, then turned top-down.
-        const double bottom = (H - ch) * 0.5;
-        return {int(std::round(X + (W - cw) * 0.5)), int(std::round(Y + H - bottom - ch)), cw, ch};
-    }
-    return {};
+    const auto r = testsupport::expectedRegion(region, a.x, a.y, a.width, a.height);
+    return {r.x, r.y, r.width, r.height};
 }
 
-const char* const kCommands[] = {
-    "left-half",   "right-half",      "top-half",         "bottom-half", "top-left",
-    "top-right",   "bottom-left",     "bottom-right",     "left-third",  "center-third",
-    "right-third", "left-two-thirds", "right-two-thirds", "maximize",    "center",
-};
+const auto& kCommands = testsupport::kRegionCommands;
 
 class KWinWorld : public ::testing::Test {
 protected:
@@ -326,7 +298,7 @@ TEST(BackendChoiceWorld, AnotherWaylandCompositorIsRefusedWithOneLine) {
     std::string err;
     const int status = rig.runKestro({}, &err);
     EXPECT_EQ(status, 1) << err;
-    EXPECT_NE(err.find("is not run by KWin"), std::string::npos) << err;
+    EXPECT_NE(err.find("is run by neither KWin nor GNOME Shell"), std::string::npos) << err;
 }
 
 }  // namespace
