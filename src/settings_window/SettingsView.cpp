@@ -192,8 +192,14 @@ SettingsView::PermissionCard SettingsView::permissionCard() const {
     card.title = looked(texts.title, Style::subheadline, ColorRole::primary, true, true);
     card.detail = looked(texts.detail, Style::caption, ColorRole::secondary, false, true);
     card.hint = looked(texts.hint, Style::caption2, ColorRole::secondary, false, true);
-    card.buttons = {{L10n::text("settings.grant"), PermissionAction::openSystemSettings},
-                    {L10n::text("settings.restart"), PermissionAction::relaunchApp}};
+    card.buttons = {{L10n::text("settings.grant"), PermissionAction::openSystemSettings}};
+    // GNOME Shell's extension comes with a new login or a switch in GNOME's own settings; a
+    // restart of Kestro changes nothing there.
+    const bool extension = obstacle_ == WindowControlObstacle::extensionNeedsLogin ||
+                           obstacle_ == WindowControlObstacle::extensionOff ||
+                           obstacle_ == WindowControlObstacle::extensionMissing;
+    if (!extension)
+        card.buttons.push_back({L10n::text("settings.restart"), PermissionAction::relaunchApp});
     return card;
 }
 

@@ -98,17 +98,20 @@ TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
         const char* title;
         const char* detail;
         const char* hint;
+        // A restart of Kestro helps only where Kestro itself can bring window control back.
+        bool restart;
     } cases[] = {
         {O::noWindowManager, "settings.permissionNeeded", "settings.permissionNeededDetail",
-         "settings.permissionRestartHint"},
+         "settings.permissionRestartHint", true},
         {O::scriptNotLoaded, "settings.permissionNeeded", "settings.permissionDetailKWinScript",
-         "settings.permissionHintKWinScript"},
+         "settings.permissionHintKWinScript", true},
         {O::extensionNeedsLogin, "settings.permissionNeededLogin",
-         "settings.permissionDetailExtensionLogin", "settings.permissionHintExtensionLogin"},
+         "settings.permissionDetailExtensionLogin", "settings.permissionHintExtensionLogin", false},
         {O::extensionOff, "settings.permissionNeeded", "settings.permissionDetailExtensionOff",
-         "settings.permissionHintExtensionOff"},
+         "settings.permissionHintExtensionOff", false},
         {O::extensionMissing, "settings.permissionNeeded",
-         "settings.permissionDetailExtensionMissing", "settings.permissionHintExtensionMissing"},
+         "settings.permissionDetailExtensionMissing", "settings.permissionHintExtensionMissing",
+         false},
     };
     sim.ax().setTrusted(false);
     for (const auto& c : cases) {
@@ -119,6 +122,7 @@ TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
         EXPECT_EQ(card.detail.string, L10n::text(c.detail));
         ASSERT_TRUE(card.hint);
         EXPECT_EQ(card.hint->string, L10n::text(c.hint));
+        EXPECT_EQ(card.buttons.size(), c.restart ? 2u : 1u);
     }
 
     sim.ax().setObstacle(O::extensionMissing);
