@@ -12,6 +12,7 @@ const VERSION = 1;
 // How long, and how often, a frame Kestro set is asked for again when a late answer of the
 // window's client takes it elsewhere.
 const FRAME_HOLD_US = 600000;
+const STATE_HOLD_US = 2000000;
 const FRAME_RETRIES = 4;
 
 const INTERFACE = `
@@ -281,9 +282,11 @@ var KestroBridge = class {
             // A Wayland client answers a change of state a frame or two late: a late answer to
             // its maximise, or a size it picked while leaving that state, can come after the
             // frame was set. For a short while, a frame the window leaves is asked for again.
+            // Leaving a maximised or full-screen state takes a busy client longest.
+            const leaving = w.get_maximized() || w.is_fullscreen();
             this._frames.set(w, {
                 frame: c,
-                until: GLib.get_monotonic_time() + FRAME_HOLD_US,
+                until: GLib.get_monotonic_time() + (leaving ? STATE_HOLD_US : FRAME_HOLD_US),
                 tries: FRAME_RETRIES,
             });
             this._setFrame(w, c);
