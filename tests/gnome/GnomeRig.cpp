@@ -362,8 +362,8 @@ bool GnomeRig::chooseTopBarRow(const std::string& title) {
 }
 
 std::optional<std::string> GnomeRig::shellSnapshot() {
-    auto reply = busCall({"--dest", "io.kestro.Shell", "--object-path", "/io/kestro/Shell",
-                          "--method", "io.kestro.Shell.Snapshot"});
+    // The extension answers Kestro alone; the test methods read the same snapshot.
+    auto reply = testing("Snapshot");
     if (!reply) return std::nullopt;
     return firstString(*reply);
 }

@@ -10,6 +10,7 @@ const INTERFACE = `
 <node>
   <interface name="io.kestro.ShellTesting">
     <method name="Windows"><arg type="s" direction="out"/></method>
+    <method name="Snapshot"><arg type="s" direction="out"/></method>
     <method name="Keys"><arg name="keyvals" type="au" direction="in"/></method>
     <method name="PointerMove"><arg name="x" type="d" direction="in"/><arg name="y" type="d" direction="in"/></method>
     <method name="PointerButton"><arg name="pressed" type="b" direction="in"/></method>
@@ -78,6 +79,10 @@ const pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVIC
 const now = () => GLib.get_monotonic_time();
 
 const testing = {
+    Snapshot() {
+        return bridge.snapshot();
+    },
+
     Windows() {
         const focus = global.display.focus_window;
         return JSON.stringify(global.get_window_actors().map(a => a.meta_window)

@@ -7,6 +7,8 @@ const Main = imports.ui.main;
 
 const BUS_NAME = 'io.kestro.Shell';
 const OBJECT_PATH = '/io/kestro/Shell';
+// The one caller the bridge answers: Kestro's own name on the session bus.
+const KESTRO_NAME = 'io.kestro.Kestro';
 // Raised whenever what the bridge offers changes in a way Kestro must know of.
 const VERSION = 1;
 // How long, and how often, a frame Kestro set is asked for again when a late answer of the
@@ -126,6 +128,18 @@ var KestroBridge = class {
         this._preview = null;
         this._heldTilePreview = null;
 
+        // Whoever owns Kestro's name now. The name changes hands before the new owner's first
+        // call reaches the bridge, since the bus sends both down this one connection in order.
+        this._kestro = null;
+        this._kestroWatch = Gio.bus_watch_name(Gio.BusType.SESSION, KESTRO_NAME,
+            Gio.BusNameWatcherFlags.NONE,
+            (connection, name, owner) => {
+                this._kestro = owner;
+            },
+            () => {
+                this._kestro = null;
+            });
+
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name(Gio.BusType.SESSION, BUS_NAME, Gio.BusNameOwnerFlags.NONE,
@@ -144,7 +158,7 @@ var KestroBridge = class {
         this._connect(display, 'accelerator-activated', (d, action) => {
             const name = this._actions.get(action);
             if (name !== undefined)
-                this._dbus.emit_signal('KeyPressed', new GLib.Variant('(s)', [name]));
+                this._signal('KeyPressed', new GLib.Variant('(s)', [name]));
         });
         this._connect(global.workspace_manager, 'active-workspace-changed',
             () => this._changed());
@@ -172,6 +186,7 @@ var KestroBridge = class {
         }
         this._windows.clear();
         this._frames.clear();
+        Gio.bus_unwatch_name(this._kestroWatch);
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
         this._dbus = null;
@@ -209,11 +224,56 @@ var KestroBridge = class {
         });
     }
 
-    Snapshot() {
-        return this.snapshot();
+    // Only Kestro drives the bridge. Any other program on the session bus could otherwise move
+    // and resize every window, read every window's title and take global keys through the
+    // Shell, which a Wayland session keeps from ordinary programs.
+    _fromKestro(invocation) {
+        if (this._kestro !== null && invocation.get_sender() === this._kestro)
+            return true;
+        invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
+            `only ${KESTRO_NAME} may call ${BUS_NAME}`);
+        return false;
     }
 
-    Apply(text) {
+    SnapshotAsync(params, invocation) {
+        if (this._fromKestro(invocation))
+            invocation.return_value(new GLib.Variant('(s)', [this.snapshot()]));
+    }
+
+    ApplyAsync([text], invocation) {
+        if (!this._fromKestro(invocation))
+            return;
+        this.apply(text);
+        invocation.return_value(null);
+    }
+
+    BindKeyAsync([name, accelerator], invocation) {
+        if (this._fromKestro(invocation))
+            invocation.return_value(new GLib.Variant('(b)', [this.bindKey(name, accelerator)]));
+    }
+
+    UnbindKeyAsync([name], invocation) {
+        if (!this._fromKestro(invocation))
+            return;
+        this.unbindKey(name);
+        invocation.return_value(null);
+    }
+
+    SetDragSnapAsync([snaps], invocation) {
+        if (!this._fromKestro(invocation))
+            return;
+        this._dragSnap = snaps;
+        invocation.return_value(null);
+    }
+
+    // Reports go to Kestro alone, as a signal addressed to it: window titles and the pointer are
+    // no other program's business.
+    _signal(name, value) {
+        if (this._kestro !== null)
+            Gio.DBus.session.emit_signal(this._kestro, OBJECT_PATH, BUS_NAME, name, value);
+    }
+
+    apply(text) {
         let commands;
         try {
             commands = JSON.parse(text);
@@ -226,8 +286,8 @@ var KestroBridge = class {
             this._apply(c);
     }
 
-    BindKey(name, accelerator) {
-        this.UnbindKey(name);
+    bindKey(name, accelerator) {
+        this.unbindKey(name);
         // Refused (0) when the Shell, mutter or another program binds these keys already.
         const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
         if (action === Meta.KeyBindingAction.NONE)
@@ -239,17 +299,13 @@ var KestroBridge = class {
         return true;
     }
 
-    UnbindKey(name) {
+    unbindKey(name) {
         const action = this._bindings.get(name);
         if (action === undefined)
             return;
         this._ungrab(action);
         this._bindings.delete(name);
         this._actions.delete(action);
-    }
-
-    SetDragSnap(snaps) {
-        this._dragSnap = snaps;
     }
 
     _ungrab(action) {
@@ -369,7 +425,7 @@ var KestroBridge = class {
         this._changeSource = GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
             this._changeSource = 0;
             if (this._dbus)
-                this._dbus.emit_signal('Changed', new GLib.Variant('(s)', [this.snapshot()]));
+                this._signal('Changed', new GLib.Variant('(s)', [this.snapshot()]));
             return GLib.SOURCE_REMOVE;
         });
     }
@@ -383,13 +439,13 @@ var KestroBridge = class {
         // stays. No setting is changed for this.
         if (this._dragSnap)
             this._holdTilePreview(true);
-        this._dbus.emit_signal('MoveStarted',
+        this._signal('MoveStarted',
             new GLib.Variant('(ss)', [this.snapshot(), String(w.get_id())]));
     }
 
     _stepped() {
         const [x, y] = global.get_pointer();
-        this._dbus.emit_signal('MoveStepped', new GLib.Variant('(ii)', [x, y]));
+        this._signal('MoveStepped', new GLib.Variant('(ii)', [x, y]));
     }
 
     _grabEnd(w, op) {
@@ -398,7 +454,7 @@ var KestroBridge = class {
         this._moving = null;
         this._holdTilePreview(false);
         const [x, y] = global.get_pointer();
-        this._dbus.emit_signal('MoveFinished', new GLib.Variant('(sii)', [this.snapshot(), x, y]));
+        this._signal('MoveFinished', new GLib.Variant('(sii)', [this.snapshot(), x, y]));
     }
 
     _holdTilePreview(hold) {
