@@ -347,5 +347,45 @@ TEST_F(WindowManagerTest, RefusedWritesAndVanishedWindowsCauseNoHarm) {
     EXPECT_EQ(WindowManager::shared().restoreRecord()->pid, kEditor);
 }
 
+// A plan is the frame a command would write now, worked out without writing or keeping
+// anything: each command then gives the window exactly its plan.
+TEST_F(WindowManagerTest, PlansAreWhatTheCommandsWriteAndChangeNothing) {
+    const Rect original{50, 60, 500, 400};
+    auto w = focusedWindow(kEditor, original);
+    for (const auto& action : WindowAction::all()) {
+        w->frame = original;
+        sim.ax().clearWrites();
+        const auto record = WindowManager::shared().restoreRecord();
+        const auto plan = WindowManager::shared().plan(action);
+        EXPECT_TRUE(sim.ax().writes().empty()) << action.id();
+        EXPECT_EQ(WindowManager::shared().restoreRecord(), record) << action.id();
+        perform(action);
+        settle();
+        if (plan)
+            EXPECT_EQ(w->frame, Rect(plan->frame.position, plan->frame.size)) << action.id();
+        else
+            EXPECT_EQ(w->frame, original) << action.id() << " has no plan yet moved the window";
+    }
+    // Restore has a plan while the application has a frame to go back to.
+    EXPECT_FALSE(WindowManager::shared().plan(WindowAction::restore()));
+    perform(WindowAction::layout(L::leftHalf));
+    const auto back = WindowManager::shared().plan(WindowAction::restore());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Rect(back->frame.position, back->frame.size), original);
+}
+
+// No plan where a command does more than write one frame, or nothing; planning leaves the
+// window's state alone.
+TEST_F(WindowManagerTest, NoPlanForMinimisedOrIgnoredWindows) {
+    auto w = focusedWindow(kEditor, {50, 60, 500, 400});
+    w->minimized = true;
+    EXPECT_FALSE(WindowManager::shared().plan(WindowAction::layout(L::leftHalf)));
+    EXPECT_TRUE(w->minimized);
+    w->minimized = false;
+    AppSettings::shared().toggleIgnore("org.example.editor");
+    for (const auto& action : WindowAction::all())
+        EXPECT_FALSE(WindowManager::shared().plan(action)) << action.id();
+}
+
 }  // namespace
 }  // namespace kestro

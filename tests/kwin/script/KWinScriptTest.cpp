@@ -248,6 +248,14 @@ TEST_P(KWinScript, KeysUseTheirPreparedFrameOnlyWhileItHolds) {
     EXPECT_EQ(lastCall("pressed")->at("args"), json::parse(R"(["kestro-left-half", true])"));
     EXPECT_EQ(frameOf(0), json::parse(R"({"x":0,"y":0,"width":720,"height":860})"));
 
+    // Kestro found the same answers after the change the key made: the count alone renews them.
+    run("windows[0].frameGeometry = {x: 50, y: 50, width: 300, height: 200};");
+    answer("waitCommands",
+           json::array({{{"op", "prepared"}, {"version", run("version").toInt()}}}).dump());
+    run("shortcutsRegistered[shortcutsRegistered.length - 1].fn()");
+    EXPECT_EQ(lastCall("pressed")->at("args"), json::parse(R"(["kestro-left-half", true])"));
+    EXPECT_EQ(frameOf(0), json::parse(R"({"x":0,"y":0,"width":720,"height":860})"));
+
     // The frame changed since the table was made: the key waits for Kestro.
     run("windows[0].frameGeometry = {x: 50, y: 50, width: 300, height: 200};");
     run("shortcutsRegistered[shortcutsRegistered.length - 1].fn()");
