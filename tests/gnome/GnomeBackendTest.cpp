@@ -71,10 +71,10 @@ TEST_F(GnomeWorld, CommandLineLaysOutWaylandAndXwaylandWindowsBelowTheTopBar) {
     // Another program on the session bus cannot drive the extension: it neither moves a window
     // nor reads the windows' titles.
     const std::string id = rig_->window("xwayland-window")->id;
-    EXPECT_FALSE(rig_->busCall({"--dest", "io.kestro.Shell", "--object-path", "/io/kestro/Shell",
-                                "--method", "io.kestro.Shell.Apply",
-                                R"([{"op":"frame","id":")" + id +
-                                    R"(","x":0,"y":32,"width":300,"height":300}])"}));
+    EXPECT_FALSE(rig_->busCall(
+        {"--dest", "io.kestro.Shell", "--object-path", "/io/kestro/Shell", "--method",
+         "io.kestro.Shell.Apply",
+         R"([{"op":"frame","id":")" + id + R"(","x":0,"y":32,"width":300,"height":300}])"}));
     EXPECT_FALSE(rig_->busCall({"--dest", "io.kestro.Shell", "--object-path", "/io/kestro/Shell",
                                 "--method", "io.kestro.Shell.Snapshot"}));
     EXPECT_EQ(settledFrame("xwayland-window", {720, 32, 720, 434}), (Frame{720, 32, 720, 434}));

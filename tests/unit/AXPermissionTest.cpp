@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Files.h"
 #include "layout/FrontmostTracker.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/AppLanguage.h"
@@ -86,7 +87,7 @@ TEST_F(AXPermissionTest, OpenSystemSettingsOpensTheShippedHelpPageOfTheInterface
 }
 
 TEST_F(AXPermissionTest, HelpPageFallsBackToEnglishAndOpensNothingWhenNoneIsInstalled) {
-    const fs::path root = fs::temp_directory_path() / ("kestro-help-" + std::to_string(random()));
+    const fs::path root = freshTempPath("kestro-help-");
     for (const char* lang : {"en", "de", "fr"})
         fs::create_directories(root / "Kestro_Kestro.bundle" / (std::string(lang) + ".lproj"));
     sim.resources().resourceDir = root.string();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/AppLanguage.h"
 #include "settings/LanguageManager.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 class L10nTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kestro-l10n-" + std::to_string(random()));
+        root_ = freshTempPath("kestro-l10n-");
         fs::create_directories(root_ / "bin");
         sim_.resources().bundleDir = (root_ / "bin").string();
         sim_.resources().languages = {};
