@@ -372,6 +372,7 @@ TEST_P(StatusNotifierTest, TheItemRegistersAndOffersAnIconThatReadsOnThePanel) {
                       themed / "kestro-tray-symbolic.svg");
     }
     auto env = rig.kestroEnvironment();
+    std::erase_if(env, [](const std::string& v) { return v.rfind("DBUS_SESSION", 0) == 0; });
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address.toStdString());
     kestro_ = rig.spawnKestro("kestro-sni", {}, env);
     ASSERT_TRUE(kestro_.started()) << kestro_.startError();
