@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "platform/mirror/MirrorCommands.h"
 #include "platform/process/LinuxSystemLog.h"
 
 namespace kestro {
@@ -153,26 +152,6 @@ void GnomeSession::setDragSnap(bool snaps) {
     auto message = call("SetDragSnap");
     message << snaps;
     bus_.send(message);
-}
-
-void GnomeSession::setFrame(const std::string& windowId, const MirrorRect& frame) {
-    queue(MirrorCommands::frame(windowId, frame));
-}
-
-void GnomeSession::unminimize(const std::string& windowId) {
-    queue(MirrorCommands::unminimize(windowId));
-}
-
-void GnomeSession::unfullscreen(const std::string& windowId) {
-    queue(MirrorCommands::unfullscreen(windowId));
-}
-
-void GnomeSession::showOutline(const MirrorRect& frame) {
-    queue(MirrorCommands::outline(frame));
-}
-
-void GnomeSession::hideOutline() {
-    queue(MirrorCommands::hideOutline());
 }
 
 void GnomeSession::queue(std::string commandJson) {

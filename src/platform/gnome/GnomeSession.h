@@ -40,11 +40,6 @@ public:
     const DesktopMirror& state() const override { return state_; }
     bool connected() const override { return connected_; }
     void wake() override { scheduleSend(); }
-    void setFrame(const std::string& windowId, const MirrorRect& frame) override;
-    void unminimize(const std::string& windowId) override;
-    void unfullscreen(const std::string& windowId) override;
-    void showOutline(const MirrorRect& frame) override;
-    void hideOutline() override;
 
     // A key bound through the Shell under `name`; false when the Shell or another program holds
     // it already, or when the extension is not there.
@@ -81,7 +76,7 @@ private:
     bool takeSnapshot(const QString& snapshot);
     void appeared();
     void vanished();
-    void queue(std::string commandJson);
+    void queue(std::string commandJson) override;
     void scheduleSend();
 
     QDBusConnection bus_;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/mirror/MirrorCommands.h"
 #include "platform/process/LinuxSystemLog.h"
 
 namespace kestro {
@@ -261,26 +260,6 @@ QString KWinSession::moveFinished(const QString& snapshot, int x, int y) {
     if (moveObserver_) moveObserver_(MovePhase::finished, x, y);
     // The snap the release decided goes back in this answer.
     return takeCommands();
-}
-
-void KWinSession::setFrame(const std::string& windowId, const MirrorRect& frame) {
-    queue(MirrorCommands::frame(windowId, frame));
-}
-
-void KWinSession::unminimize(const std::string& windowId) {
-    queue(MirrorCommands::unminimize(windowId));
-}
-
-void KWinSession::unfullscreen(const std::string& windowId) {
-    queue(MirrorCommands::unfullscreen(windowId));
-}
-
-void KWinSession::showOutline(const MirrorRect& frame) {
-    queue(MirrorCommands::outline(frame));
-}
-
-void KWinSession::hideOutline() {
-    queue(MirrorCommands::hideOutline());
 }
 
 void KWinSession::pressed(const QString& name, bool done) {

@@ -49,14 +49,9 @@ public:
 
     const DesktopMirror& state() const override { return state_; }
     // A command for the script, sent with the others queued in this turn of the main loop.
-    void queue(std::string commandJson);
+    void queue(std::string commandJson) override;
     // Something will be queued by the hook below before this turn ends.
     void wake() override { scheduleSend(); }
-    void setFrame(const std::string& windowId, const MirrorRect& frame) override;
-    void unminimize(const std::string& windowId) override;
-    void unfullscreen(const std::string& windowId) override;
-    void showOutline(const MirrorRect& frame) override;
-    void hideOutline() override;
 
     // Called after each new snapshot.
     void setStateObserver(std::function<void()> observer) { stateObserver_ = std::move(observer); }

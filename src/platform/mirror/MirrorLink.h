@@ -17,12 +17,16 @@ public:
     virtual const DesktopMirror& state() const = 0;
     virtual bool connected() const = 0;
     virtual void wake() = 0;
-    virtual void setFrame(const std::string& windowId, const MirrorRect& frame) = 0;
-    virtual void unminimize(const std::string& windowId) = 0;
-    virtual void unfullscreen(const std::string& windowId) = 0;
+    // One command for the compositor's side, as MirrorCommands writes it; it leaves with the
+    // others of this turn.
+    virtual void queue(std::string commandJson) = 0;
+
+    void setFrame(const std::string& windowId, const MirrorRect& frame);
+    void unminimize(const std::string& windowId);
+    void unfullscreen(const std::string& windowId);
     // The drag preview, drawn by the compositor's side.
-    virtual void showOutline(const MirrorRect& frame) = 0;
-    virtual void hideOutline() = 0;
+    void showOutline(const MirrorRect& frame);
+    void hideOutline();
 };
 
 }  // namespace kestro
