@@ -86,19 +86,8 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
         raw->workspace_->stateChanged();
         raw->updateDragSnap();
     });
-    p->session_->setMoveObserver([raw](GnomeSession::MovePhase phase, double, double) {
-        switch (phase) {
-            case GnomeSession::MovePhase::started:
-                raw->eventMonitors_->deliver(MouseEventType::leftMouseDown);
-                return;
-            case GnomeSession::MovePhase::stepped:
-                raw->eventMonitors_->deliver(MouseEventType::leftMouseDragged);
-                return;
-            case GnomeSession::MovePhase::finished:
-                raw->eventMonitors_->deliver(MouseEventType::leftMouseUp);
-                return;
-        }
-    });
+    p->session_->setMoveObserver(
+        [raw](MovePhase phase, double, double) { raw->eventMonitors_->deliver(phase); });
     p->session_->setAvailabilityObserver([raw](bool present) {
         if (!present) {
             raw->dragSnapSent_.reset();

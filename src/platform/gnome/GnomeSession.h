@@ -24,7 +24,7 @@ class GnomeSession : public QObject, public MirrorLink {
 
 public:
     using Log = std::function<void(const std::string&)>;
-    enum class MovePhase { started, stepped, finished };
+    using MovePhase = kestro::MovePhase;
 
     static constexpr const char* kService = "io.kestro.Shell";
     static constexpr const char* kPath = "/io/kestro/Shell";

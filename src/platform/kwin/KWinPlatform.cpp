@@ -214,24 +214,18 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     });
     p->session_->setStateObserver([raw] {
         raw->workspace_->stateChanged();
-        raw->hotKeys_->prepare();
+        if (!raw->moving_) raw->hotKeys_->prepare();
     });
     p->session_->setPressObserver([raw](const std::string& name) { raw->hotKeys_->pressed(name); });
     p->session_->setScriptObserver([raw] { raw->hotKeys_->scriptStarted(); });
     // A change of settings (the ignore list, say) can change what a key does.
     observedDefaults->changed = [raw] { raw->hotKeys_->prepare(); };
-    p->session_->setMoveObserver([raw](KWinSession::MovePhase phase, double, double) {
-        switch (phase) {
-            case KWinSession::MovePhase::started:
-                raw->eventMonitors_->deliver(MouseEventType::leftMouseDown);
-                return;
-            case KWinSession::MovePhase::stepped:
-                raw->eventMonitors_->deliver(MouseEventType::leftMouseDragged);
-                return;
-            case KWinSession::MovePhase::finished:
-                raw->eventMonitors_->deliver(MouseEventType::leftMouseUp);
-                return;
-        }
+    // Keys' frames are not worked out again at every step of a drag, which changes the frame
+    // each time; once the drag is over they are.
+    p->session_->setMoveObserver([raw](MovePhase phase, double, double) {
+        raw->moving_ = phase != MovePhase::finished;
+        raw->eventMonitors_->deliver(phase);
+        if (!raw->moving_) raw->hotKeys_->prepare();
     });
     p->session_->setRestartObserver([raw] {
         if (int refused = raw->hotKeys_->reclaimAll())

@@ -71,6 +71,8 @@ private:
     std::unique_ptr<MirrorAccessibility> accessibility_;
     std::unique_ptr<MirrorWorkspace> workspace_;
     std::unique_ptr<KWinHotKeys> hotKeys_;
+    // A drag is in progress: the keys' frames wait for its end.
+    bool moving_ = false;
     std::unique_ptr<MirrorMoveMonitors> eventMonitors_;
     std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<QtStatusBar> statusBar_;

@@ -31,7 +31,7 @@ class KWinSession : public QObject, public MirrorLink, protected QDBusContext {
 
 public:
     using Log = std::function<void(const std::string&)>;
-    enum class MovePhase { started, stepped, finished };
+    using MovePhase = kestro::MovePhase;
 
     static constexpr const char* kServiceName = "io.kestro.Kestro";
     static constexpr const char* kObjectPath = "/KWin";

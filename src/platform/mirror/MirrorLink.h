@@ -6,6 +6,9 @@
 
 namespace kestro {
 
+// A user's interactive move of a window, as the compositor's side reports it.
+enum class MovePhase { started, stepped, finished };
+
 // What the mirror's services need of a backend that mirrors the desktop from the compositor's
 // side (a KWin script, a GNOME Shell extension): the last snapshot it reported, whether it is
 // there at all, and the few writes it carries out. Writes of one turn of the main loop leave

@@ -24,4 +24,18 @@ void MirrorMoveMonitors::deliver(MouseEventType type) {
         if (m.mask & maskBit(type)) m.handler(event);
 }
 
+void MirrorMoveMonitors::deliver(MovePhase phase) {
+    switch (phase) {
+        case MovePhase::started:
+            deliver(MouseEventType::leftMouseDown);
+            return;
+        case MovePhase::stepped:
+            deliver(MouseEventType::leftMouseDragged);
+            return;
+        case MovePhase::finished:
+            deliver(MouseEventType::leftMouseUp);
+            return;
+    }
+}
+
 }  // namespace kestro

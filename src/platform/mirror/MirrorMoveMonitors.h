@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/EventMonitors.h"
+#include "platform/mirror/MirrorLink.h"
 
 namespace kestro {
 
@@ -21,6 +22,8 @@ public:
         uint64_t mask, std::function<MouseEvent(const MouseEvent&)> handler) override;
 
     void deliver(MouseEventType type);
+    // A move's start as a press of the left button, each step as a drag, its end as a release.
+    void deliver(MovePhase phase);
     bool watching() const { return !monitors_.empty(); }
 
 private:
