@@ -176,9 +176,22 @@ function byId(id) {
     return null;
 }
 
-// The outline Kestro shows during a drag. KWin hides its outline at each step of a move (its own
-// edge tiling uses the same one), so the steps show Kestro's again.
+// The outline Kestro shows during a drag. KWin hides its outline while it handles a step of a
+// move (its own edge tiling uses the same one), after the step's handlers have run: shown again
+// from a step's handler, it would be gone before the next picture. So each step shows Kestro's
+// again once KWin is done with it, through a zero-time timer.
 var outline = null;
+var outlineAgain = typeof QTimer === "function" ? new QTimer() : null;
+
+function showOutline() {
+    if (outline) workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
+}
+
+if (outlineAgain) {
+    outlineAgain.singleShot = true;
+    outlineAgain.interval = 0;
+    outlineAgain.timeout.connect(showOutline);
+}
 
 // The user's own edge tiling and maximising, put back after a drag Kestro snaps.
 var savedEdges = null;
@@ -265,7 +278,7 @@ function apply(text) {
         }
         if (c.op === "outline") {
             outline = { x: c.x, y: c.y, width: c.width, height: c.height };
-            workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
+            showOutline();
             continue;
         }
         if (c.op === "hideOutline") {
@@ -346,7 +359,10 @@ function watch(w) {
     });
     api.moveStepped(w).connect(function () {
         if (!w.move) return;
-        if (outline) workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
+        if (outline) {
+            if (outlineAgain) outlineAgain.start();
+            else showOutline();
+        }
         sendStep();
     });
     api.moveFinished(w).connect(function () {

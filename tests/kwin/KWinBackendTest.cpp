@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "KWinRig.h"
 #include "WorkAreaRegions.h"
 #include "platform/instance/InstanceClient.h"
@@ -379,7 +381,13 @@ TEST_F(KWinWorld, PicturesOfTheOutlineAndTheSettingsWindow) {
     steps.insert(steps.end(),
                  {"move", "0", "450", "pause", "300", "stamp", "pause", "3000", "button", "up"});
     ASSERT_TRUE(rig_->inputWithStop(steps, [&] {
-        EXPECT_TRUE(rig_->screenshot(pictures / "drag-outline.png")) << rig_->error();
+        ASSERT_TRUE(rig_->screenshot(pictures / "drag-outline.png")) << rig_->error();
+        // The desktop is bare: above the held window, the left half shows the outline's colour
+        // and the right half the background.
+        const QImage picture(QString::fromStdString((pictures / "drag-outline.png").string()));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_NE(picture.pixel(200, 100), picture.pixel(1200, 100)) << "no outline on the left";
+        EXPECT_EQ(picture.pixel(1200, 100), picture.pixel(1200, 800)) << "an outline elsewhere";
     })) << rig_->error();
     const auto area = rig_->workArea(0);
     ASSERT_TRUE(area);
