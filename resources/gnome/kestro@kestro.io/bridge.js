@@ -12,10 +12,12 @@ const KESTRO_NAME = 'io.kestro.Kestro';
 // Raised whenever what the bridge offers changes in a way Kestro must know of.
 const VERSION = 1;
 // How long, and how often, a frame Kestro set is asked for again when a late answer of the
-// window's client takes it elsewhere.
+// window's client takes it elsewhere, or when the client does not answer it at all; and how long
+// after asking a window is looked at again.
 const FRAME_HOLD_US = 600000;
 const STATE_HOLD_US = 2000000;
-const FRAME_RETRIES = 4;
+const FRAME_RETRIES = 6;
+const FRAME_CHECK_MS = 400;
 
 const INTERFACE = `
 <node>
@@ -115,6 +117,14 @@ function monitorOrder() {
     return order;
 }
 
+function sameSize(a, b) {
+    return a.width === b.width && a.height === b.height;
+}
+
+function sameRect(a, b) {
+    return a.x === b.x && a.y === b.y && sameSize(a, b);
+}
+
 var KestroBridge = class {
     constructor() {
         this._windows = new Map();   // Meta.Window -> its signal ids
@@ -123,6 +133,7 @@ var KestroBridge = class {
         this._actions = new Map();   // accelerator action -> name
         this._globalSignals = [];
         this._changeSource = 0;
+        this._frameCheckSource = 0;
         this._dragSnap = false;
         this._moving = null;
         this._preview = null;
@@ -171,6 +182,9 @@ var KestroBridge = class {
         if (this._changeSource)
             GLib.source_remove(this._changeSource);
         this._changeSource = 0;
+        if (this._frameCheckSource)
+            GLib.source_remove(this._frameCheckSource);
+        this._frameCheckSource = 0;
         this._hidePreview();
         this._holdTilePreview(false);
         for (const action of this._actions.keys())
@@ -337,15 +351,17 @@ var KestroBridge = class {
         if (c.op === 'frame') {
             // A Wayland client answers a change of state a frame or two late: a late answer to
             // its maximise, or a size it picked while leaving that state, can come after the
-            // frame was set. For a short while, a frame the window leaves is asked for again.
-            // Leaving a maximised or full-screen state takes a busy client longest.
+            // frame was set. For a short while, a frame the window leaves, or never takes, is
+            // asked for again. Leaving a maximised or full-screen state takes a busy client
+            // longest.
             const leaving = w.get_maximized() || w.is_fullscreen();
-            this._frames.set(w, {
+            const held = {
                 frame: c,
                 until: GLib.get_monotonic_time() + (leaving ? STATE_HOLD_US : FRAME_HOLD_US),
                 tries: FRAME_RETRIES,
-            });
-            this._setFrame(w, c);
+            };
+            this._frames.set(w, held);
+            this._ask(w, held, false);
         } else if (c.op === 'unminimize') {
             w.unminimize();
             w.activate(global.get_current_time());
@@ -363,24 +379,58 @@ var KestroBridge = class {
         w.move_resize_frame(false, c.x, c.y, c.width, c.height);
     }
 
+    // Sets the frame Kestro wants, or one pixel less high as a nudge, and looks again a while
+    // later.
+    _ask(w, held, nudge) {
+        const c = held.frame;
+        held.asked = w.get_frame_rect();
+        held.nudged = nudge;
+        this._setFrame(w, nudge ? { x: c.x, y: c.y, width: c.width, height: c.height - 1 } : c);
+        if (this._frameCheckSource)
+            GLib.source_remove(this._frameCheckSource);
+        this._frameCheckSource = GLib.timeout_add(GLib.PRIORITY_DEFAULT, FRAME_CHECK_MS, () => {
+            this._frameCheckSource = 0;
+            this._checkFrames();
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    // Whether a held frame is still worth asking for again; one that is not is let go.
+    _stillHeld(w, held) {
+        if (GLib.get_monotonic_time() <= held.until && held.tries > 0)
+            return true;
+        this._frames.delete(w);
+        return false;
+    }
+
+    // At every change of a window's size: a frame it left is asked for again, never against the
+    // user's own move. A window that sizes itself in steps (a terminal) gets a few tries only.
     _holdFrame(w) {
         const held = this._frames.get(w);
-        if (!held)
+        if (!held || !this._stillHeld(w, held))
             return;
-        if (GLib.get_monotonic_time() > held.until || held.tries <= 0) {
-            this._frames.delete(w);
-            return;
-        }
-        const f = w.get_frame_rect();
-        const c = held.frame;
-        if (f.x === c.x && f.y === c.y && f.width === c.width && f.height === c.height)
-            return;
-        // Never against the user's own move; a window that sizes itself in steps (a terminal)
-        // gets a few tries only.
-        if (this._moving === w)
+        if (sameRect(w.get_frame_rect(), held.frame) || this._moving === w)
             return;
         held.tries -= 1;
-        this._setFrame(w, c);
+        this._ask(w, held, false);
+    }
+
+    // A busy Wayland client may take a new size and yet go on drawing at the old one (Qt 6 does
+    // when a configure comes while it waits too long for the compositor's frame callback): its
+    // size does not change at all (the compositor moves it all the same), and the same size
+    // asked again is ignored as the one it has. Such a window is asked for one pixel less
+    // height; its answer to that is a change, and the frame Kestro wants follows from _holdFrame.
+    _checkFrames() {
+        for (const [w, held] of this._frames) {
+            if (!this._stillHeld(w, held) || this._moving === w)
+                continue;
+            const f = w.get_frame_rect();
+            if (sameSize(f, held.frame) || !sameSize(f, held.asked))
+                continue;
+            held.tries -= 1;
+            held.until = Math.max(held.until, GLib.get_monotonic_time() + FRAME_HOLD_US);
+            this._ask(w, held, !held.nudged);
+        }
     }
 
     _connect(object, signal, handler) {
