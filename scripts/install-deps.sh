@@ -9,8 +9,8 @@
 #                fake-input test client is generated from.
 #   --gnome      also the headless GNOME Shell world of the `gnome` tests: gnome-shell (43 on
 #                Debian 12) with Xwayland, software GL, and the bus daemon for its private
-#                system and session buses, and gjs, which parses both forms of the
-#                extension.
+#                system and session buses, gjs, which parses both forms of the
+#                extension, and the Wayland client library and protocols of a test client.
 set -euo pipefail
 
 desktops=0
@@ -63,7 +63,8 @@ if [ "$kwin" -eq 1 ]; then
 fi
 
 if [ "$gnome" -eq 1 ]; then
-  packages+=(gnome-shell xwayland libgl1-mesa-dri dbus dbus-daemon libglib2.0-bin qt6-wayland gjs)
+  packages+=(gnome-shell xwayland libgl1-mesa-dri dbus dbus-daemon libglib2.0-bin qt6-wayland gjs
+             libwayland-dev wayland-protocols)
 fi
 
 missing=()

@@ -148,6 +148,24 @@ TEST_F(GnomeWorld, MaximisedAndRestoredWindows) {
     EXPECT_FALSE(rig_->window("window")->maximized);
 }
 
+// A client that, just after leaving the maximised state, takes new sizes without drawing them and
+// then ignores the size it believes it has (a busy Qt client does): laid out from maximised, it
+// still ends exactly on the half, asked once more for another size first.
+TEST_F(GnomeWorld, AWindowThatDoesNotDrawItsNewSizeIsAskedAgain) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startStubbornWindow("stubborn")) << rig_->error();
+    ASSERT_TRUE(rig_->setState("stubborn", "maximized")) << rig_->error();
+    ASSERT_TRUE(waitUntil([&] {
+        auto w = rig_->window("stubborn");
+        return w && w->maximized && w->frame == kWorkArea;
+    })) << rig_->window("stubborn")->frame;
+    ASSERT_EQ(rig_->runKestro({"left-half"}), 0);
+    const Frame half = expectedRegion("left-half", kWorkArea);
+    EXPECT_EQ(settledFrame("stubborn", half), half) << rig_->kestroLog();
+    EXPECT_FALSE(rig_->window("stubborn")->maximized);
+}
+
 // The ignore list names applications by their id: a Qt program's is its own name, on Wayland
 // (its app id) and on Xwayland (its class) alike. Ignored windows stay where they are.
 TEST_F(GnomeWorld, IgnoredApplicationsAreLeftAlone) {

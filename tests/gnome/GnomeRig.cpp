@@ -435,6 +435,17 @@ bool GnomeRig::startWindow(const std::string& caption, bool wayland, int width, 
     clients_.push_back(
         spawn("window",
               {KESTRO_TEST_WINDOW, caption, std::to_string(width), std::to_string(height)}, env));
+    return awaitWindow(caption);
+}
+
+bool GnomeRig::startStubbornWindow(const std::string& caption) {
+    auto env = baseEnvironment();
+    env.push_back("WAYLAND_DISPLAY=" + socket_);
+    clients_.push_back(spawn("stubborn", {KESTRO_STUBBORN_WINDOW, caption}, env));
+    return awaitWindow(caption);
+}
+
+bool GnomeRig::awaitWindow(const std::string& caption) {
     if (!clients_.back().started()) return fail(clients_.back().startError());
     const bool shown = waitUntil(
         [&] {

@@ -77,6 +77,9 @@ public:
     // Starts the Qt 6 test window as a Wayland or an Xwayland client and waits until the Shell
     // shows it focused.
     bool startWindow(const std::string& caption, bool wayland, int width = 620, int height = 400);
+    // A Wayland window that, for a moment after leaving the maximised state, answers new sizes
+    // without drawing them, and ignores a size it believes it has (tests/gnome/client).
+    bool startStubbornWindow(const std::string& caption);
     // Moves a window as the user could, and waits for the frame.
     bool placeWindow(const std::string& caption, const Frame& frame);
     // "maximized", "minimized", "fullscreen" or "active", as the user would.
@@ -129,6 +132,8 @@ private:
                        std::vector<std::string> env);
     std::vector<std::string> baseEnvironment() const;
     bool fail(const std::string& message);
+    // The client just started, until its window called `caption` is shown and active.
+    bool awaitWindow(const std::string& caption);
     std::optional<std::string> testing(const std::string& method,
                                        const std::vector<std::string>& arguments = {});
     std::optional<std::string> shellSnapshot();
