@@ -59,7 +59,8 @@ if [ "$desktops" -eq 1 ]; then
 fi
 if [ "$kwin" -eq 1 ]; then
   packages+=(kwin-wayland xwayland kwin-style-breeze qt6-wayland plasma-workspace
-             plasma-wayland-protocols libwayland-dev qt6-wayland-dev dbus libglib2.0-bin)
+             plasma-wayland-protocols libwayland-dev wayland-protocols qt6-wayland-dev dbus
+             libglib2.0-bin)
 fi
 
 if [ "$gnome" -eq 1 ]; then

@@ -217,10 +217,65 @@ var shortcuts = {};
 // The frame a key set last, which Kestro's handling of the same key asks for once more.
 var keyFrame = null;
 
-function setFrame(w, c) {
+function placeFrame(w, c) {
     if (w.fullScreen) w.fullScreen = false;
     api.unmaximize(w);
     w.frameGeometry = { x: c.x, y: c.y, width: c.width, height: c.height };
+}
+
+// A busy Wayland client may take a new size and yet go on drawing at the old one (Qt 6 does when
+// a configure comes while it waits too long for the compositor's frame callback): its size does
+// not change at all (KWin moves it all the same), and the same size asked again is ignored as
+// the one it has. A while after each frame, such a window is asked for one pixel less height,
+// then for the frame again. A nudge always leaves a try for the frame itself, so that a window
+// sizing itself in steps (a terminal) is not left a step short.
+var FRAME_TRIES = 4;
+var FRAME_HOLD_MS = 2000;
+var held = {};
+var frameCheck = typeof QTimer === "function" ? new QTimer() : null;
+
+function sameSize(r, s) {
+    return Math.round(r.width) === Math.round(s.width) &&
+           Math.round(r.height) === Math.round(s.height);
+}
+
+function ask(w, entry, nudge) {
+    var c = entry.frame;
+    var f = w.frameGeometry;
+    entry.asked = { width: f.width, height: f.height };
+    entry.nudged = nudge;
+    placeFrame(w, nudge ? { x: c.x, y: c.y, width: c.width, height: c.height - 1 } : c);
+    if (frameCheck) frameCheck.start();
+}
+
+function checkFrames() {
+    for (var id in held) {
+        var entry = held[id];
+        var w = byId(id);
+        // Let go once taken, after the last try, a while later, or at the user's own move.
+        if (!w || entry.tries <= 0 || Date.now() > entry.until || w.move || w.resize ||
+            sameSize(w.frameGeometry, entry.frame)) {
+            delete held[id];
+            continue;
+        }
+        entry.tries -= 1;
+        // Ignored outright: a nudge, or after one, the frame; answered with another size: the
+        // frame again.
+        var ignored = sameSize(w.frameGeometry, entry.asked);
+        ask(w, entry, ignored && !entry.nudged && entry.tries > 0);
+    }
+}
+
+if (frameCheck) {
+    frameCheck.singleShot = true;
+    frameCheck.interval = 400;
+    frameCheck.timeout.connect(checkFrames);
+}
+
+function setFrame(w, c) {
+    var entry = { frame: c, tries: FRAME_TRIES, until: Date.now() + FRAME_HOLD_MS };
+    held[idOf(w)] = entry;
+    ask(w, entry, false);
 }
 
 function sameFrame(a, b) {
@@ -349,6 +404,7 @@ function watch(w) {
     if (w.minimizedChanged) w.minimizedChanged.connect(report);
     if (w.fullScreenChanged) w.fullScreenChanged.connect(report);
     api.moveStarted(w).connect(function () {
+        delete held[idOf(w)];
         if (!w.move) return;
         stepping = false;
         stepWaiting = false;

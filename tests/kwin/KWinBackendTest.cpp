@@ -192,6 +192,8 @@ TEST_F(KWinWorld, ShortcutFromTheKeyboardLaysOutTheActiveWindow) {
 // taken; the others are Kestro's, and the command stays reachable from the command line.
 TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
     ASSERT_TRUE(start()) << rig_->error();
+    // Before Kestro, whose first start with a key taken opens its settings window in front.
+    ASSERT_TRUE(rig_->startWindow("held", true)) << rig_->error();
     // Ctrl+Alt+Return, as kglobalaccel stores it (Qt's key code with modifier bits).
     const std::string held = std::to_string(0x01000004 | 0x04000000 | 0x08000000);
     const std::string action = "['other','grab','Other','Grab']";
@@ -211,7 +213,6 @@ TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
     EXPECT_TRUE(kestroKey && kestroKey->find(std::to_string(0x01000012 | 0x04000000 |
                                                             0x08000000)) != std::string::npos)
         << kestroKey.value_or("no answer");
-    ASSERT_TRUE(rig_->startWindow("held", true)) << rig_->error();
     EXPECT_EQ(rig_->runKestro({"maximize"}), 0);
 }
 
@@ -361,6 +362,25 @@ TEST_F(KWinWorld, KestroComesBackAfterKWinRestarts) {
               expectedRegion("right-half", *area));
     // Not a child of the test: ended by its id.
     ::kill(fresh, SIGTERM);
+}
+
+// A client that, just after leaving the maximised state, takes new sizes without drawing them and
+// then ignores the size it believes it has (a busy Qt client does): laid out from maximised, it
+// still ends exactly on the half, asked once more for another size first.
+TEST_F(KWinWorld, AWindowThatDoesNotDrawItsNewSizeIsAskedAgain) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startStubbornWindow("stubborn")) << rig_->error();
+    ASSERT_TRUE(rig_->evaluate("workspace.activeClient.setMaximize(true, true), 1"));
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(waitUntil([&] {
+        auto w = rig_->window("stubborn");
+        return w && w->frame == *area;
+    })) << rig_->window("stubborn")->frame;
+    ASSERT_EQ(rig_->runKestro({"left-half"}), 0);
+    const Frame half = expectedRegion("left-half", *area);
+    EXPECT_EQ(settledFrame("stubborn", half), half) << rig_->kestroLog();
 }
 
 // What a person sees on Wayland, saved as pictures of the whole desktop for people to look at:

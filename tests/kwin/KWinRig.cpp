@@ -381,6 +381,17 @@ bool KWinRig::startWindow(const std::string& caption, bool wayland, int width, i
     clients_.push_back(
         spawn("window",
               {KESTRO_TEST_WINDOW, caption, std::to_string(width), std::to_string(height)}, env));
+    return awaitWindow(caption);
+}
+
+bool KWinRig::startStubbornWindow(const std::string& caption) {
+    auto env = baseEnvironment();
+    env.push_back("WAYLAND_DISPLAY=" + socket_);
+    clients_.push_back(spawn("stubborn", {KESTRO_STUBBORN_WINDOW, caption}, env));
+    return awaitWindow(caption);
+}
+
+bool KWinRig::awaitWindow(const std::string& caption) {
     if (!clients_.back().started()) return fail(clients_.back().startError());
     const bool shown = waitUntil(
         [&] {

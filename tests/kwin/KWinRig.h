@@ -81,6 +81,9 @@ public:
     // Starts the test window (Qt 6) as a Wayland or an Xwayland client and waits until KWin
     // shows it active. Its caption is `caption`.
     bool startWindow(const std::string& caption, bool wayland, int width = 620, int height = 400);
+    // A Wayland window that, for a moment after leaving the maximised state, answers new sizes
+    // without drawing them, and ignores a size it believes it has (tests/wayland).
+    bool startStubbornWindow(const std::string& caption);
     // A dock (an Xwayland window of type dock) reserving `height` pixels at the bottom of the
     // first output; waits until KWin's work area leaves it out.
     bool addDock(int height);
@@ -118,6 +121,8 @@ private:
     std::vector<std::string> kwinEnvironment() const;
     std::vector<std::string> kwinArguments(bool xwayland) const;
     bool fail(const std::string& message);
+    // The client just started, until its window called `caption` is shown and active.
+    bool awaitWindow(const std::string& caption);
     bool reserveXDisplay(int& fdPath, int& fdAbstract);
 
     Options options_;

@@ -420,6 +420,8 @@ var KestroBridge = class {
     // size does not change at all (the compositor moves it all the same), and the same size
     // asked again is ignored as the one it has. Such a window is asked for one pixel less
     // height; its answer to that is a change, and the frame Kestro wants follows from _holdFrame.
+    // A nudge always leaves a try for the frame itself, so that a window sizing itself in steps
+    // (a terminal) is not left a step short.
     _checkFrames() {
         for (const [w, held] of this._frames) {
             if (!this._stillHeld(w, held) || this._moving === w)
@@ -429,7 +431,7 @@ var KestroBridge = class {
                 continue;
             held.tries -= 1;
             held.until = Math.max(held.until, GLib.get_monotonic_time() + FRAME_HOLD_US);
-            this._ask(w, held, !held.nudged);
+            this._ask(w, held, !held.nudged && held.tries > 0);
         }
     }
 
@@ -481,6 +483,9 @@ var KestroBridge = class {
     }
 
     _grabBegin(w, op) {
+        // The user's own move or resize: a frame Kestro set before is no longer asked for.
+        if (w)
+            this._frames.delete(w);
         if (op !== Meta.GrabOp.MOVING || !w)
             return;
         this._moving = w;

@@ -1,8 +1,8 @@
-/* A hostile Wayland window for the GNOME tests: it answers every configure, but for a moment
- * after it leaves the maximised state it takes each new size as its own without drawing it, and,
- * like any client, it ignores a size it believes it already has. Its frame therefore stays at
- * the maximised size until it is asked for another size later on. A busy Qt 6 client does the
- * same when configures reach it while it waits too long for a frame callback.
+/* A hostile Wayland window for the KWin and GNOME tests: it answers every configure, but for a
+ * moment after it leaves the maximised state it takes each new size as its own without drawing
+ * it, and, like any client, it ignores a size it believes it already has. Its frame therefore
+ * stays at the maximised size until it is asked for another size later on. A busy Qt 6 client
+ * does the same when configures reach it while it waits too long for a frame callback.
  *
  * Usage: kestro_stubborn_window TITLE
  * The window has no decorations: its frame is its buffer. Exit status 1 without a compositor
