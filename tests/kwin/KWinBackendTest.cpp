@@ -216,6 +216,33 @@ TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
     EXPECT_EQ(rig_->runKestro({"maximize"}), 0);
 }
 
+// An earlier build registered its shortcuts in a component of its own; one left behind there
+// holds its keys. Kestro removes it and gets the keys.
+TEST_F(KWinWorld, ShortcutsAnEarlierBuildLeftBehindAreRemoved) {
+    ASSERT_TRUE(start()) << rig_->error();
+    const std::string ctrlAltLeft = std::to_string(0x01000012 | 0x04000000 | 0x08000000);
+    const std::string earlier = "['kestro','kestro-left-half','Kestro','Left Half']";
+    ASSERT_TRUE(rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                               "--method", "org.kde.KGlobalAccel.doRegister", earlier}));
+    auto given = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
+                                "--method", "org.kde.KGlobalAccel.setShortcut", earlier,
+                                "[" + ctrlAltLeft + "]", "uint32 6"});
+    ASSERT_TRUE(given && given->find(ctrlAltLeft) != std::string::npos)
+        << given.value_or("no answer");
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    const std::string log = rig_->kestroLog();
+    EXPECT_EQ(log.find("(-9878)"), std::string::npos) << log;
+    auto kestroKey = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path",
+                                    "/kglobalaccel", "--method", "org.kde.KGlobalAccel.shortcut",
+                                    "['kwin','kestro-left-half','','']"});
+    EXPECT_TRUE(kestroKey && kestroKey->find(ctrlAltLeft) != std::string::npos)
+        << kestroKey.value_or("no answer");
+    auto left =
+        rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/component/kestro",
+                       "--method", "org.kde.kglobalaccel.Component.shortcutNames"});
+    EXPECT_TRUE(!left || left->find("kestro-left-half") == std::string::npos) << left.value_or("");
+}
+
 // A title-bar drag into the top-left corner snaps the window to the top-left quarter: one
 // result, Kestro's, and KWin's own edge tiling is the user's again afterwards.
 TEST_F(KWinWorld, TitleBarDragSnapsOnce) {

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QStringList>
 
@@ -10,9 +11,9 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/kwin/KWinSession.h"
 #include "platform/mirror/MirrorCommands.h"
 #include "platform/mirror/MirrorElement.h"
-#include "platform/kwin/KWinSession.h"
 
 // A key sequence as kglobalaccel's newer calls carry it: a structure holding the keys.
 struct KeySequenceArgument {
@@ -42,6 +43,8 @@ constexpr const char* kService = "org.kde.kglobalaccel";
 // KWin's own component: its shortcuts are the ones a script's handlers can hear.
 constexpr const char* kComponent = "kwin";
 constexpr const char* kComponentText = "KWin";
+// The component earlier builds registered their shortcuts under, which KWin's scripts cannot hear.
+constexpr const char* kEarlierComponent = "kestro";
 
 // kglobalaccel's flags for setShortcut.
 constexpr uint kSetPresent = 2;
@@ -122,7 +125,30 @@ OSStatus KWinHotKeys::installHandler(Handler handler, EventHandlerRef& ref) {
     return noErr;
 }
 
+void KWinHotKeys::forgetEarlierComponent() {
+    // Shortcuts an earlier build left in its own component (after a crash, say) would still hold
+    // their keys there, and the same keys would be refused to Kestro as taken.
+    const auto path = QStringLiteral("/component/") + QString::fromLatin1(kEarlierComponent);
+    QDBusReply<QList<QDBusObjectPath>> components = bus_.call(accelCall("allComponents"));
+    if (!components.isValid() || !components.value().contains(QDBusObjectPath(path))) return;
+    QDBusReply<QStringList> names = bus_.call(QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), path, QStringLiteral("org.kde.kglobalaccel.Component"),
+        QStringLiteral("shortcutNames")));
+    if (!names.isValid()) return;
+    for (const auto& name : names.value()) {
+        auto unregister = accelCall("unregister");
+        unregister << QString::fromLatin1(kEarlierComponent) << name;
+        bus_.call(unregister);
+    }
+    log_("Kestro: removed " + std::to_string(names.value().size()) +
+         " shortcuts an earlier Kestro left in the shortcut service");
+}
+
 bool KWinHotKeys::claim(const Registration& r) {
+    if (!earlierForgotten_) {
+        earlierForgotten_ = true;
+        forgetEarlierComponent();
+    }
     const auto id = actionId(r.name, r.text);
     auto doRegister = accelCall("doRegister");
     doRegister << id;
@@ -270,10 +296,11 @@ void KWinHotKeys::queuePrepared() {
             const auto* e = dynamic_cast<const MirrorElement*>(answer->window.get());
             if (!e || e->kind != MirrorElement::Kind::window || !state.window(e->id)) continue;
             // Rounded as the written frame is (MirrorAccessibility::flushWrites).
-            const MirrorRect frame{static_cast<int>(std::lround(answer->position.x + state.originX())),
-                              static_cast<int>(std::lround(answer->position.y + state.originY())),
-                              std::max(1, static_cast<int>(std::lround(answer->size.width))),
-                              std::max(1, static_cast<int>(std::lround(answer->size.height)))};
+            const MirrorRect frame{
+                static_cast<int>(std::lround(answer->position.x + state.originX())),
+                static_cast<int>(std::lround(answer->position.y + state.originY())),
+                std::max(1, static_cast<int>(std::lround(answer->size.width))),
+                std::max(1, static_cast<int>(std::lround(answer->size.height)))};
             answers.push_back({r.name, e->id, frame});
         }
     }

@@ -71,6 +71,7 @@ private:
     // True when the service gave the action its key.
     bool claim(const Registration& r);
     void forget(const Registration& r);
+    void forgetEarlierComponent();
     // The shortcuts with keys, for the script to hear.
     void sendShortcuts();
     void queueShortcuts();
@@ -90,6 +91,7 @@ private:
     std::map<EventHotKeyRef, Registration> registrations_;
     EventHotKeyRef nextRef_ = 1;
     bool released_ = false;
+    bool earlierForgotten_ = false;
 };
 
 }  // namespace kestro
