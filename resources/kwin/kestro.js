@@ -123,7 +123,8 @@ function stacking() {
     return list;
 }
 
-function snapshot() {
+// The snapshot Kestro mirrors; `pointer`, when given, stands for the pointer's position.
+function snapshot(pointer) {
     var outputs = api.outputs();
     var described = [];
     for (var i = 0; i < outputs.length; ++i) {
@@ -134,7 +135,7 @@ function snapshot() {
         });
     }
     var active = api.active();
-    var cursor = workspace.cursorPos;
+    var cursor = pointer || workspace.cursorPos;
     return JSON.stringify({
         generation: api.generation,
         version: version,
@@ -382,6 +383,22 @@ function fetchCommands() {
 // Interactive moves: start, steps (one at a time, the latest pointer position), finish.
 var stepping = false;
 var stepWaiting = false;
+// A move just started, told to Kestro at its first step. KWin starts a move only once the
+// pointer has left a small square around the press, and a quick hand is far from the press by
+// then; at the first step the window has followed the pointer, which is again where it held the
+// window, so the press is the window's first place plus that offset.
+var starting = null;
+
+function startMove(w) {
+    var now = w.frameGeometry;
+    var p = workspace.cursorPos;
+    var press = { x: starting.x + (p.x - now.x), y: starting.y + (p.y - now.y) };
+    starting = null;
+    callDBus(BUS.service, BUS.path, BUS.iface, "moveStarted", snapshot(press), idOf(w),
+             function (snaps) {
+                 if (snaps && w.move) holdEdges(true);
+             });
+}
 
 function sendStep() {
     if (stepping) {
@@ -408,13 +425,12 @@ function watch(w) {
         if (!w.move) return;
         stepping = false;
         stepWaiting = false;
-        callDBus(BUS.service, BUS.path, BUS.iface, "moveStarted", snapshot(), idOf(w),
-                 function (snaps) {
-                     if (snaps && w.move) holdEdges(true);
-                 });
+        var f = w.frameGeometry;
+        starting = { id: idOf(w), x: f.x, y: f.y };
     });
     api.moveStepped(w).connect(function () {
         if (!w.move) return;
+        if (starting && starting.id === idOf(w)) startMove(w);
         if (outline) {
             if (outlineAgain) outlineAgain.start();
             else showOutline();
@@ -422,6 +438,8 @@ function watch(w) {
         sendStep();
     });
     api.moveFinished(w).connect(function () {
+        // A move that never stepped did not move the window.
+        starting = null;
         var p = workspace.cursorPos;
         callDBus(BUS.service, BUS.path, BUS.iface, "moveFinished", snapshot(),
                  Math.round(p.x), Math.round(p.y), apply);

@@ -267,6 +267,25 @@ TEST_F(KWinWorld, TitleBarDragSnapsOnce) {
               "[true,true]");
 }
 
+// KWin starts a move only once the pointer has left a small square around the press: a quick hand
+// is far from the title bar by then. The drag is still one from the title bar, and snaps.
+TEST_F(KWinWorld, ADragWhoseFirstMotionJumpsFarStillSnaps) {
+    ASSERT_TRUE(start()) << rig_->error();
+    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
+    ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
+    ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
+    const auto area = rig_->workArea(0);
+    ASSERT_TRUE(area);
+    std::vector<std::string> steps = {"move", "700",  "312", "pause", "50",    "button",
+                                      "down", "move", "520", "520",   "pause", "30"};
+    for (int i = 1; i <= 10; ++i)
+        steps.insert(steps.end(), {"move", std::to_string(520 - 52 * i), "520", "pause", "15"});
+    steps.insert(steps.end(), {"move", "0", "520", "pause", "100", "button", "up"});
+    ASSERT_TRUE(rig_->input(steps)) << rig_->error();
+    const Frame expected = expectedRegion("left-half", *area);
+    EXPECT_EQ(settledFrame("dragged", expected), expected) << rig_->kestroLog();
+}
+
 // A second launch opens the settings window (a Wayland window of Kestro's in KWin); the restart
 // hands the script, the bus name, the shortcuts and the socket to a new instance.
 TEST_F(KWinWorld, SettingsWindowAndRelaunch) {

@@ -206,8 +206,8 @@ QString KWinSession::takeCommands() {
 
 bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) {
     takeSnapshot(snapshot);
-    // KWin starts a move once the pointer has left a small square around the press; a quick
-    // hand may be past the window's edge by then. The press itself was on the window.
+    // The script gives where the press was (see startMove there); a press is on the window in
+    // any case.
     if (const auto* w = state_.window(windowId.toStdString()); w && w->frame.width > 0) {
         const MirrorRect& f = w->frame;
         state_.cursorX = std::clamp<double>(state_.cursorX, f.x, f.x + f.width - 1);

@@ -209,15 +209,22 @@ TEST_P(KWinScript, ReportsNewWindowsAndInteractiveMoves) {
     EXPECT_EQ(lastSnapshot()["windows"].size(), 2u);
 
     run("windows[1].move = true; windows[1][moveNames[0]].emit();");
+    EXPECT_FALSE(lastCall("moveStarted")) << "told at the first step";
+    // The pointer is far from the press by then; the window has followed it, and the pointer
+    // holds it 20, 10 from its corner, as at the press on the window at 300, 200.
+    run("windows[1].frameGeometry = {x: 100, y: 50, width: 400, height: 300};"
+        "workspace.cursorPos = {x: 120, y: 60}; windows[1][moveNames[1]].emit();");
     const auto started = lastCall("moveStarted");
     ASSERT_TRUE(started);
     EXPECT_EQ((*started)["args"][1], lastSnapshot()["windows"][1]["id"]);
+    EXPECT_EQ(json::parse((*started)["args"][0].get<std::string>())["cursor"],
+              json::parse("[320,210]"))
+        << "the press";
     answer("moveStarted", "true");
     EXPECT_EQ(run("options.electricBorderTiling").toBool(), false) << "KWin's edges wait";
-    run("workspace.cursorPos = {x: 5, y: 6}; windows[1][moveNames[1]].emit();");
     const auto stepped = lastCall("moveStepped");
     ASSERT_TRUE(stepped);
-    EXPECT_EQ((*stepped)["args"], json::parse("[5,6]"));
+    EXPECT_EQ((*stepped)["args"], json::parse("[120,60]"));
     run("windows[1].move = false; windows[1][moveNames[2]].emit();");
     EXPECT_TRUE(lastCall("moveFinished"));
     EXPECT_EQ(run("options.electricBorderTiling").toBool(), true) << "the user's edges are back";
