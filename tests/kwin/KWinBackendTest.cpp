@@ -243,47 +243,44 @@ TEST_F(KWinWorld, ShortcutsAnEarlierBuildLeftBehindAreRemoved) {
     EXPECT_TRUE(!left || left->find("kestro-left-half") == std::string::npos) << left.value_or("");
 }
 
-// A title-bar drag into the top-left corner snaps the window to the top-left quarter: one
-// result, Kestro's, and KWin's own edge tiling is the user's again afterwards.
-TEST_F(KWinWorld, TitleBarDragSnapsOnce) {
+// Title-bar drags snap the window where they end: one result, Kestro's, and KWin's own edge
+// tiling is the user's again afterwards.
+TEST_F(KWinWorld, TitleBarDragsSnapOnce) {
     ASSERT_TRUE(start()) << rig_->error();
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
-    ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
     const auto area = rig_->workArea(0);
     ASSERT_TRUE(area);
-    // The title bar is above the client area, inside the frame.
-    std::vector<std::string> steps = {"move", "700",  "312", "pause", "50",    "button",
-                                      "down", "move", "694", "309",   "pause", "30"};
-    for (int i = 1; i <= 20; ++i) {
-        steps.insert(steps.end(), {"move", std::to_string(700 - 35 * i),
-                                   std::to_string(std::max(0, 312 - 16 * i)), "pause", "15"});
+    struct Drag {
+        const char* what;
+        std::vector<std::pair<int, int>> path;
+        const char* region;
+    };
+    std::vector<Drag> drags = {
+        {"into the top-left corner in small steps", {{694, 309}}, "top-left"},
+        // KWin starts a move only once the pointer has left a small square
+        // around the press: a quick hand is far from the title bar by then.
+        {"to the left edge, first far from the press", {{520, 520}}, "left-half"}};
+    for (int i = 1; i <= 20; ++i)
+        drags[0].path.push_back({700 - 35 * i, std::max(0, 312 - 16 * i)});
+    drags[0].path.push_back({0, 0});
+    for (int i = 1; i <= 10; ++i) drags[1].path.push_back({520 - 52 * i, 520});
+    drags[1].path.push_back({0, 520});
+    for (const auto& drag : drags) {
+        ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
+        // Pressed on the title bar, above the client area, inside the frame.
+        std::vector<std::string> steps = {"move", "700", "312", "pause", "50", "button", "down"};
+        for (const auto& [x, y] : drag.path)
+            steps.insert(steps.end(),
+                         {"move", std::to_string(x), std::to_string(y), "pause", "15"});
+        steps.insert(steps.end(), {"pause", "100", "button", "up"});
+        ASSERT_TRUE(rig_->input(steps)) << rig_->error();
+        const Frame expected = expectedRegion(drag.region, *area);
+        EXPECT_EQ(settledFrame("dragged", expected), expected) << drag.what << "\n"
+                                                               << rig_->kestroLog();
     }
-    steps.insert(steps.end(), {"move", "0", "0", "pause", "100", "button", "up"});
-    ASSERT_TRUE(rig_->input(steps)) << rig_->error();
-    const Frame expected = expectedRegion("top-left", *area);
-    EXPECT_EQ(settledFrame("dragged", expected), expected) << rig_->kestroLog();
     EXPECT_EQ(rig_->evaluate("[options.electricBorderTiling, options.electricBorderMaximize]"),
               "[true,true]");
-}
-
-// KWin starts a move only once the pointer has left a small square around the press: a quick hand
-// is far from the title bar by then. The drag is still one from the title bar, and snaps.
-TEST_F(KWinWorld, ADragWhoseFirstMotionJumpsFarStillSnaps) {
-    ASSERT_TRUE(start()) << rig_->error();
-    ASSERT_TRUE(rig_->startKestro()) << rig_->error();
-    ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
-    ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
-    const auto area = rig_->workArea(0);
-    ASSERT_TRUE(area);
-    std::vector<std::string> steps = {"move", "700",  "312", "pause", "50",    "button",
-                                      "down", "move", "520", "520",   "pause", "30"};
-    for (int i = 1; i <= 10; ++i)
-        steps.insert(steps.end(), {"move", std::to_string(520 - 52 * i), "520", "pause", "15"});
-    steps.insert(steps.end(), {"move", "0", "520", "pause", "100", "button", "up"});
-    ASSERT_TRUE(rig_->input(steps)) << rig_->error();
-    const Frame expected = expectedRegion("left-half", *area);
-    EXPECT_EQ(settledFrame("dragged", expected), expected) << rig_->kestroLog();
 }
 
 // A second launch opens the settings window (a Wayland window of Kestro's in KWin); the restart
