@@ -269,6 +269,11 @@ bool KWinRig::start() {
     if (!options_.tray) return true;
     // The tray watcher: kded's module, loaded by hand as a bare session has no plasmashell.
     // kded registers shortcuts as it starts and waits for KWin's shortcut service meanwhile.
+    // It runs the desktop's configuration updates first and waits half a minute for the two of
+    // KRunner's, which hang in a bare session: they are marked done.
+    writeText(dir_ / "home/.config/kconf_updaterc",
+              "[krunnerglobalshortcuts2.upd]\ndone=5.22KRunnerGlobalShortcuts\n\n"
+              "[krunnerhistory.upd]\ndone=5.21KRunnerHistory\n");
     if (!waitUntil([&] { return serviceRegistered("org.kde.kglobalaccel"); }, 20s))
         return fail("KWin's shortcut service did not come up: " + kwinLog());
     auto kdedEnv = baseEnvironment();

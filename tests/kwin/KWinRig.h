@@ -46,8 +46,7 @@ public:
         int width = 1440;
         int height = 900;
         int outputs = 1;
-        // kded with the tray watcher; its start waits about half a minute on a blocking call
-        // of its own, so only the worlds that look at the tray have it.
+        // kded with the tray watcher, only in the worlds that look at the tray.
         bool tray = false;
     };
 
