@@ -25,8 +25,9 @@ struct SharedServices {
     using DefaultsMaker =
         std::function<std::unique_ptr<JsonDefaultsStore>(std::filesystem::path, LogLine)>;
 
-    // The log comes first, so everything built after it can log; the defaults are read after
-    // the process is known. None of them needs the desktop yet.
+    // The log comes first, so that everything built after it can log (the defaults file says
+    // so when it was damaged); the log also goes last. None of them talks to the desktop, so a
+    // backend builds them before its own pieces.
     static SharedServices build(const DefaultsMaker& makeDefaults = {});
 
     SharedServices(SharedServices&&) noexcept;
