@@ -4,13 +4,10 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
-#include <filesystem>
-
 #include "platform/desktop/GsettingsKeyBindings.h"
 #include "platform/files/JsonDefaultsStore.h"
 #include "platform/files/LinuxResources.h"
 #include "platform/files/XdgAutostartEntry.h"
-#include "platform/files/XdgConfigHome.h"
 #include "platform/gnome/GnomeExtensionSetup.h"
 #include "platform/gnome/GnomeHotKeys.h"
 #include "platform/gnome/GnomeSession.h"
@@ -23,8 +20,6 @@
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
 #include "platform/qt/QtMainQueue.h"
-#include "platform/qt/QtSettingsPage.h"
-#include "platform/qt/QtSettingsTabs.h"
 #include "platform/qt/QtUserInterface.h"
 
 namespace kestro {
@@ -58,20 +53,14 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
         LinuxSystemLog::fatal("Kestro: no session bus to reach GNOME Shell on; exiting");
         return nullptr;
     }
-    std::unique_ptr<GnomePlatform> p(new GnomePlatform());
-    p->log_ = std::make_unique<LinuxSystemLog>();
-    p->mainQueue_ = std::make_unique<QtMainQueue>();
-    p->process_ = std::make_unique<LinuxProcessService>();
-    const std::string executableDir =
-        std::filesystem::path(p->process_->executablePath()).parent_path().string();
-    auto* log = p->log_.get();
-    const auto logLine = [log](const std::string& line) { log->log(line); };
-    p->defaults_ = std::make_unique<JsonDefaultsStore>(xdgConfigHome("/tmp") / "kestro", logLine);
+    std::unique_ptr<GnomePlatform> p(new GnomePlatform(SharedServices::build()));
+    const auto logLine = p->services_.logLine();
     p->session_ = std::make_unique<GnomeSession>(bus, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
     p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
     p->extensionSetup_ = std::make_unique<GnomeExtensionSetup>(
-        bus, GnomeExtensionSetup::Places::fromEnvironment(executableDir), logLine);
+        bus, GnomeExtensionSetup::Places::fromEnvironment(p->services_.executableDirectory()),
+        logLine);
     p->accessibility_->setObstacle(
         [setup = p->extensionSetup_.get()] { return setup->obstacle(false); });
     p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
@@ -94,34 +83,26 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
             return;
         }
         if (int refused = raw->hotKeys_->reclaimAll())
-            raw->log_->log("Kestro: " + std::to_string(refused) +
-                           " shortcuts could not be bound through GNOME Shell");
+            raw->services_.log->log("Kestro: " + std::to_string(refused) +
+                                    " shortcuts could not be bound through GNOME Shell");
         raw->updateDragSnap();
     });
     if (!bus.registerService(QString::fromLatin1(kKestroService)))
         logLine("Kestro: the bus name " + std::string(kKestroService) + " is taken");
-    p->process_->addHandOver(
-        [raw] {
-            raw->hotKeys_->releaseAll();
+    // Hand-overs release in the order they were added and are taken back the other way round:
+    // the keys go before the bus name, and the name is held again before the keys come back.
+    p->services_.handOverShortcuts(*p->hotKeys_);
+    p->services_.process->addHandOver(
+        [] {
             QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(kKestroService));
         },
-        [raw] {
-            if (!QDBusConnection::sessionBus().registerService(QString::fromLatin1(kKestroService)))
-                return false;
-            if (int refused = raw->hotKeys_->reclaimAll())
-                raw->log_->log("Kestro: " + std::to_string(refused) +
-                               " shortcuts could not be taken back");
-            return true;
+        [] {
+            return QDBusConnection::sessionBus().registerService(
+                QString::fromLatin1(kKestroService));
         });
 
-    p->resources_ = std::make_unique<LinuxResources>(executableDir);
     // No tray here: the extension's button in the top bar shows the menu.
     p->statusBar_ = std::make_unique<GnomeStatusBar>(bus);
-    p->userInterface_ = std::make_unique<QtUserInterface>();
-    p->userInterface_->addRenderer(QtSettingsTabs::render);
-    p->userInterface_->addRenderer(QtSettingsPage::render);
-    p->loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
-                                                         p->process_->executablePath());
     Platform::install(p.get());
     // Without the extension nothing can be moved; the app says so as it does without a window
     // manager, and everything works as soon as the extension appears.
@@ -134,6 +115,8 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
     return p;
 }
 
+GnomePlatform::GnomePlatform(SharedServices services) : services_(std::move(services)) {}
+
 GnomePlatform::~GnomePlatform() {
     destroySharedInstances();
     hotKeys_.reset();
@@ -143,7 +126,7 @@ GnomePlatform::~GnomePlatform() {
 
 void GnomePlatform::updateDragSnap() {
     const bool snaps =
-        eventMonitors_->watching() && defaults_->boolean(kDragSnapKey).value_or(true);
+        eventMonitors_->watching() && services_.defaults->boolean(kDragSnapKey).value_or(true);
     if (dragSnapSent_ == snaps) return;
     dragSnapSent_ = snaps;
     session_->setDragSnap(snaps);
@@ -167,19 +150,19 @@ Workspace& GnomePlatform::workspace() {
     return *workspace_;
 }
 MainQueue& GnomePlatform::mainQueue() {
-    return *mainQueue_;
+    return *services_.mainQueue;
 }
 UserDefaults& GnomePlatform::userDefaults() {
-    return *defaults_;
+    return *services_.defaults;
 }
 ProcessService& GnomePlatform::process() {
-    return *process_;
+    return *services_.process;
 }
 SystemLog& GnomePlatform::systemLog() {
-    return *log_;
+    return *services_.log;
 }
 Resources& GnomePlatform::resources() {
-    return *resources_;
+    return *services_.resources;
 }
 HotKeyService& GnomePlatform::hotKeys() {
     return *hotKeys_;
@@ -191,10 +174,10 @@ StatusBar& GnomePlatform::statusBar() {
     return *statusBar_;
 }
 LoginItems& GnomePlatform::loginItems() {
-    return *loginItems_;
+    return *services_.loginItems;
 }
 UserInterface& GnomePlatform::userInterface() {
-    return *userInterface_;
+    return *services_.userInterface;
 }
 
 std::unique_ptr<OverlayPanel> GnomePlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/qt/SharedServices.h"
 
 namespace kestro {
 
@@ -15,15 +16,9 @@ class MirrorAccessibility;
 class MirrorScreens;
 class MirrorWorkspace;
 class MirrorMoveMonitors;
-class QtMainQueue;
-class JsonDefaultsStore;
 class LinuxProcessService;
-class LinuxSystemLog;
-class LinuxResources;
 class GnomeStatusBar;
 class GnomeExtensionSetup;
-class XdgAutostartEntry;
-class QtUserInterface;
 
 // GNOME's Wayland session: windows, monitors, moves and shortcuts through Kestro's own GNOME
 // Shell extension (io.kestro.Shell on the session bus), Qt (on Wayland) for the interface.
@@ -53,7 +48,7 @@ public:
     StatusBar& statusBar() override;
     LoginItems& loginItems() override;
     UserInterface& userInterface() override;
-    LinuxProcessService& linuxProcess() { return *process_; }
+    LinuxProcessService& linuxProcess() { return *services_.process; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
     // Whether Kestro's extension answers on the bus now.
@@ -62,24 +57,18 @@ public:
     void addExtensionObserver(std::function<void(bool)> observer);
 
 private:
-    GnomePlatform() = default;
+    explicit GnomePlatform(SharedServices services);
     void updateDragSnap();
 
-    std::unique_ptr<LinuxSystemLog> log_;
-    std::unique_ptr<QtMainQueue> mainQueue_;
-    std::unique_ptr<LinuxProcessService> process_;
-    std::unique_ptr<JsonDefaultsStore> defaults_;
+    SharedServices services_;
     std::unique_ptr<GnomeSession> session_;
     std::unique_ptr<MirrorScreens> screens_;
     std::unique_ptr<MirrorAccessibility> accessibility_;
     std::unique_ptr<MirrorWorkspace> workspace_;
     std::unique_ptr<GnomeHotKeys> hotKeys_;
     std::unique_ptr<MirrorMoveMonitors> eventMonitors_;
-    std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<GnomeStatusBar> statusBar_;
     std::unique_ptr<GnomeExtensionSetup> extensionSetup_;
-    std::unique_ptr<XdgAutostartEntry> loginItems_;
-    std::unique_ptr<QtUserInterface> userInterface_;
     std::optional<bool> dragSnapSent_;
 };
 

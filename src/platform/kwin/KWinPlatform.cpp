@@ -23,7 +23,6 @@
 #include "platform/files/JsonDefaultsStore.h"
 #include "platform/files/LinuxResources.h"
 #include "platform/files/XdgAutostartEntry.h"
-#include "platform/files/XdgConfigHome.h"
 #include "platform/kwin/KWinSession.h"
 #include "platform/mirror/MirrorAccessibility.h"
 #include "platform/mirror/MirrorMoveMonitors.h"
@@ -33,8 +32,6 @@
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
 #include "platform/qt/QtMainQueue.h"
-#include "platform/qt/QtSettingsPage.h"
-#include "platform/qt/QtSettingsTabs.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
 
@@ -182,23 +179,24 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
         LinuxSystemLog::fatal("Kestro: no session bus to reach KWin on; exiting");
         return nullptr;
     }
-    std::unique_ptr<KWinPlatform> p(new KWinPlatform());
-    p->log_ = std::make_unique<LinuxSystemLog>();
-    p->mainQueue_ = std::make_unique<QtMainQueue>();
-    p->process_ = std::make_unique<LinuxProcessService>();
-    const std::string executableDir =
-        std::filesystem::path(p->process_->executablePath()).parent_path().string();
-    const std::string script = scriptPath(executableDir);
+    // Without its script Kestro cannot work here: that is known before anything is built (or
+    // the defaults file read).
+    const std::string script = scriptPath(
+        std::filesystem::path(LinuxProcessService::readExecutablePath()).parent_path().string());
     if (script.empty()) {
         LinuxSystemLog::fatal("Kestro: its KWin script (" + std::string(kScriptFile) +
                               ") is missing beside the program and under share/kestro; exiting");
         return nullptr;
     }
-    auto* log = p->log_.get();
-    const auto logLine = [log](const std::string& line) { log->log(line); };
-    auto defaults = std::make_unique<ObservedDefaults>(xdgConfigHome("/tmp") / "kestro", logLine);
-    auto* observedDefaults = defaults.get();
-    p->defaults_ = std::move(defaults);
+    ObservedDefaults* observedDefaults = nullptr;
+    std::unique_ptr<KWinPlatform> p(new KWinPlatform(SharedServices::build(
+        [&observedDefaults](std::filesystem::path directory, SharedServices::LogLine log) {
+            auto defaults =
+                std::make_unique<ObservedDefaults>(std::move(directory), std::move(log));
+            observedDefaults = defaults.get();
+            return defaults;
+        })));
+    const auto logLine = p->services_.logLine();
     p->session_ = std::make_unique<KWinSession>(bus, script, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
     p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
@@ -229,39 +227,28 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     });
     p->session_->setRestartObserver([raw] {
         if (int refused = raw->hotKeys_->reclaimAll())
-            raw->log_->log("Kestro: " + std::to_string(refused) +
-                           " shortcuts could not be registered with KWin again");
+            raw->services_.log->log("Kestro: " + std::to_string(refused) +
+                                    " shortcuts could not be registered with KWin again");
     });
     p->session_->setSnapQuery([raw] {
         return raw->eventMonitors_->watching() &&
-               raw->defaults_->boolean(kDragSnapKey).value_or(true);
+               raw->services_.defaults->boolean(kDragSnapKey).value_or(true);
     });
 
-    p->process_->addHandOver(
-        [raw] {
-            raw->hotKeys_->releaseAll();
-            raw->session_->stop();
-        },
-        [raw] {
-            if (!raw->session_->start(kScriptWait)) return false;
-            if (int refused = raw->hotKeys_->reclaimAll())
-                raw->log_->log("Kestro: " + std::to_string(refused) +
-                               " shortcuts could not be taken back");
-            return true;
-        });
-    p->resources_ = std::make_unique<LinuxResources>(executableDir);
+    // Hand-overs release in the order they were added and are taken back the other way round:
+    // the keys go before the script stops, and the script runs again before the keys come back.
+    p->services_.handOverShortcuts(*p->hotKeys_);
+    p->services_.process->addHandOver([raw] { raw->session_->stop(); },
+                                      [raw] { return raw->session_->start(kScriptWait); });
     p->statusBar_ = std::make_unique<QtStatusBar>(nullptr);
-    p->userInterface_ = std::make_unique<QtUserInterface>();
-    p->userInterface_->addRenderer(QtSettingsTabs::render);
-    p->userInterface_->addRenderer(QtSettingsPage::render);
-    p->loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
-                                                         p->process_->executablePath());
     Platform::install(p.get());
     // Without the script nothing can be moved; the app says so as it does without a window
     // manager, and the script is loaded again when KWin comes back.
     if (!p->session_->start(kScriptWait)) diagnostic("Kestro: running without KWin's script");
     return p;
 }
+
+KWinPlatform::KWinPlatform(SharedServices services) : services_(std::move(services)) {}
 
 KWinPlatform::~KWinPlatform() {
     destroySharedInstances();
@@ -279,19 +266,19 @@ Workspace& KWinPlatform::workspace() {
     return *workspace_;
 }
 MainQueue& KWinPlatform::mainQueue() {
-    return *mainQueue_;
+    return *services_.mainQueue;
 }
 UserDefaults& KWinPlatform::userDefaults() {
-    return *defaults_;
+    return *services_.defaults;
 }
 ProcessService& KWinPlatform::process() {
-    return *process_;
+    return *services_.process;
 }
 SystemLog& KWinPlatform::systemLog() {
-    return *log_;
+    return *services_.log;
 }
 Resources& KWinPlatform::resources() {
-    return *resources_;
+    return *services_.resources;
 }
 HotKeyService& KWinPlatform::hotKeys() {
     return *hotKeys_;
@@ -303,10 +290,10 @@ StatusBar& KWinPlatform::statusBar() {
     return *statusBar_;
 }
 LoginItems& KWinPlatform::loginItems() {
-    return *loginItems_;
+    return *services_.loginItems;
 }
 UserInterface& KWinPlatform::userInterface() {
-    return *userInterface_;
+    return *services_.userInterface;
 }
 
 std::unique_ptr<OverlayPanel> KWinPlatform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

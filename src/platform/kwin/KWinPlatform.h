@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/kwin/KWinHotKeys.h"
+#include "platform/qt/SharedServices.h"
 
 namespace kestro {
 
@@ -12,14 +13,8 @@ class MirrorAccessibility;
 class MirrorScreens;
 class MirrorWorkspace;
 class MirrorMoveMonitors;
-class QtMainQueue;
-class JsonDefaultsStore;
 class LinuxProcessService;
-class LinuxSystemLog;
-class LinuxResources;
 class QtStatusBar;
-class XdgAutostartEntry;
-class QtUserInterface;
 
 // Plasma's Wayland session: windows, outputs and moves through a script Kestro runs inside
 // KWin, shortcuts through KWin's shortcut service, Qt (on Wayland) for the interface.
@@ -52,7 +47,7 @@ public:
     StatusBar& statusBar() override;
     LoginItems& loginItems() override;
     UserInterface& userInterface() override;
-    LinuxProcessService& linuxProcess() { return *process_; }
+    LinuxProcessService& linuxProcess() { return *services_.process; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
     // Where the script is: beside the executable in the build tree, under share/kestro when
@@ -60,12 +55,9 @@ public:
     static std::string scriptPath(const std::string& executableDirectory);
 
 private:
-    KWinPlatform() = default;
+    explicit KWinPlatform(SharedServices services);
 
-    std::unique_ptr<LinuxSystemLog> log_;
-    std::unique_ptr<QtMainQueue> mainQueue_;
-    std::unique_ptr<LinuxProcessService> process_;
-    std::unique_ptr<JsonDefaultsStore> defaults_;
+    SharedServices services_;
     std::unique_ptr<KWinSession> session_;
     std::unique_ptr<MirrorScreens> screens_;
     std::unique_ptr<MirrorAccessibility> accessibility_;
@@ -74,10 +66,7 @@ private:
     // A drag is in progress: the keys' frames wait for its end.
     bool moving_ = false;
     std::unique_ptr<MirrorMoveMonitors> eventMonitors_;
-    std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<QtStatusBar> statusBar_;
-    std::unique_ptr<XdgAutostartEntry> loginItems_;
-    std::unique_ptr<QtUserInterface> userInterface_;
 };
 
 }  // namespace kestro

@@ -6,18 +6,14 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/files/JsonDefaultsStore.h"
 #include "platform/files/LinuxResources.h"
 #include "platform/files/XdgAutostartEntry.h"
-#include "platform/files/XdgConfigHome.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
 #include "platform/qt/QtColorScheme.h"
 #include "platform/qt/QtMainQueue.h"
-#include "platform/qt/QtSettingsPage.h"
-#include "platform/qt/QtSettingsTabs.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
 #include "platform/x11/X11Accessibility.h"
@@ -37,10 +33,6 @@
 namespace kestro {
 
 namespace {
-
-std::filesystem::path configDirectory() {
-    return xdgConfigHome("/tmp") / "kestro";
-}
 
 void diagnostic(const std::string& line) {
     LinuxSystemLog::diagnostic(line);
@@ -98,10 +90,9 @@ std::unique_ptr<X11Platform> X11Platform::create() {
 }
 
 X11Platform::X11Platform(std::unique_ptr<XConnection> x)
-    : log_(std::make_unique<LinuxSystemLog>()),
+    : services_(SharedServices::build()),
       x_(std::move(x)),
-      events_(std::make_unique<X11EventPump>(x_->raw())),
-      mainQueue_(std::make_unique<QtMainQueue>()) {
+      events_(std::make_unique<X11EventPump>(x_->raw())) {
     // Root notices on the backend's connection: properties (the active window, the client list,
     // struts' docks), the root's own size, and the windows that come and go below it. The
     // connection is this program's alone, so the mask is ours to set.
@@ -115,35 +106,23 @@ X11Platform::X11Platform(std::unique_ptr<XConnection> x)
         // new windows is read in one go, and a command finds the list known.
         if (x_->clientsStale() && !clientsScheduled_) {
             clientsScheduled_ = true;
-            mainQueue_->asyncAfter(0.05, [this] {
+            services_.mainQueue->asyncAfter(0.05, [this] {
                 clientsScheduled_ = false;
                 x_->clients();
             });
         }
     });
 
-    screens_ = std::make_unique<X11Screens>(*x_, *events_, *mainQueue_, diagnostic);
-    accessibility_ = std::make_unique<X11Accessibility>(
-        *x_, *screens_, *mainQueue_, [this](const std::string& line) { log_->log(line); },
-        diagnostic);
+    auto& queue = *services_.mainQueue;
+    const auto logLine = services_.logLine();
+    screens_ = std::make_unique<X11Screens>(*x_, *events_, queue, diagnostic);
+    accessibility_ = std::make_unique<X11Accessibility>(*x_, *screens_, queue, logLine, diagnostic);
     accessibility_->setPromptText([] { return L10n::text("notification.noWindowManager"); });
     workspace_ = std::make_unique<X11Workspace>(*x_, *events_);
     workspace_->setNameLanguage([] { return L10n::activeLanguage(); });
-    hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *events_, *mainQueue_, diagnostic);
-    defaults_ = std::make_unique<JsonDefaultsStore>(
-        configDirectory(), [this](const std::string& line) { log_->log(line); });
-    process_ = std::make_unique<LinuxProcessService>();
-    process_->addHandOver([this] { hotKeys_->releaseAll(); },
-                          [this] {
-                              if (int refused = hotKeys_->reclaimAll())
-                                  log_->log("Kestro: " + std::to_string(refused) +
-                                            " shortcuts could not be taken back");
-                              return true;
-                          });
-    resources_ = std::make_unique<LinuxResources>(
-        std::filesystem::path(process_->executablePath()).parent_path().string());
-    desktopEdges_ = std::make_unique<X11DesktopEdgeWatcher>(
-        *x_, *events_, [this](const std::string& line) { log_->log(line); });
+    hotKeys_ = std::make_unique<X11HotKeyService>(*x_, *events_, queue, diagnostic);
+    services_.handOverShortcuts(*hotKeys_);
+    desktopEdges_ = std::make_unique<X11DesktopEdgeWatcher>(*x_, *events_, logLine);
     eventMonitors_ = std::make_unique<XInputMouseMonitors>();
     eventMonitors_->setDragOwner([edges = desktopEdges_.get()] { return edges->owner(); });
     eventMonitors_->setButtonObserver([a = accessibility_.get()](bool pressed) {
@@ -168,15 +147,10 @@ X11Platform::X11Platform(std::unique_ptr<XConnection> x)
         trayColors_->notifyChanged();
     });
     statusBar_ = std::make_unique<QtStatusBar>(trayColors_.get());
-    userInterface_ = std::make_unique<QtUserInterface>();
-    userInterface_->addRenderer(QtSettingsTabs::render);
-    userInterface_->addRenderer(QtSettingsPage::render);
     activator_ = std::make_unique<X11WindowActivator>(*x_, *events_);
-    userInterface_->setActivator([activator = activator_.get()](QWidget* window) {
+    services_.userInterface->setActivator([activator = activator_.get()](QWidget* window) {
         activator->activate(static_cast<xcb_window_t>(window->winId()));
     });
-    loginItems_ = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultDirectory(),
-                                                      process_->executablePath());
 }
 
 X11Platform::~X11Platform() {
@@ -194,19 +168,19 @@ Workspace& X11Platform::workspace() {
     return *workspace_;
 }
 MainQueue& X11Platform::mainQueue() {
-    return *mainQueue_;
+    return *services_.mainQueue;
 }
 UserDefaults& X11Platform::userDefaults() {
-    return *defaults_;
+    return *services_.defaults;
 }
 ProcessService& X11Platform::process() {
-    return *process_;
+    return *services_.process;
 }
 SystemLog& X11Platform::systemLog() {
-    return *log_;
+    return *services_.log;
 }
 Resources& X11Platform::resources() {
-    return *resources_;
+    return *services_.resources;
 }
 HotKeyService& X11Platform::hotKeys() {
     return *hotKeys_;
@@ -218,10 +192,10 @@ StatusBar& X11Platform::statusBar() {
     return *statusBar_;
 }
 LoginItems& X11Platform::loginItems() {
-    return *loginItems_;
+    return *services_.loginItems;
 }
 UserInterface& X11Platform::userInterface() {
-    return *userInterface_;
+    return *services_.userInterface;
 }
 
 std::unique_ptr<OverlayPanel> X11Platform::createOverlayPanel(OverlayPanel::DrawCallback draw) {

@@ -3,28 +3,23 @@
 #include <memory>
 
 #include "platform/Platform.h"
+#include "platform/qt/SharedServices.h"
 
 namespace kestro {
 
 class XConnection;
 class X11EventPump;
-class QtMainQueue;
 class X11Screens;
 class X11Accessibility;
 class X11Workspace;
 class X11HotKeyService;
-class JsonDefaultsStore;
 class LinuxProcessService;
-class LinuxSystemLog;
-class LinuxResources;
 class XInputMouseMonitors;
 class X11TrayColors;
 class X11DesktopTheme;
 class X11WindowActivator;
 class X11DesktopEdgeWatcher;
 class QtStatusBar;
-class XdgAutostartEntry;
-class QtUserInterface;
 
 // The X11 desktop: windows, screens, shortcuts and the mouse through a connection of its own,
 // Qt for the interface and the main loop.
@@ -52,32 +47,27 @@ public:
     StatusBar& statusBar() override;
     LoginItems& loginItems() override;
     UserInterface& userInterface() override;
-    LinuxProcessService& linuxProcess() { return *process_; }
+    LinuxProcessService& linuxProcess() { return *services_.process; }
     std::unique_ptr<OverlayPanel> createOverlayPanel(OverlayPanel::DrawCallback draw) override;
 
 private:
     explicit X11Platform(std::unique_ptr<XConnection> x);
 
-    std::unique_ptr<LinuxSystemLog> log_;
+    // First in and last out: the log is there before anything that logs, and after it.
+    SharedServices services_;
     std::unique_ptr<XConnection> x_;
     std::unique_ptr<X11EventPump> events_;
     bool clientsScheduled_ = false;
-    std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<X11Screens> screens_;
     std::unique_ptr<X11Accessibility> accessibility_;
     std::unique_ptr<X11Workspace> workspace_;
     std::unique_ptr<X11HotKeyService> hotKeys_;
-    std::unique_ptr<JsonDefaultsStore> defaults_;
-    std::unique_ptr<LinuxProcessService> process_;
-    std::unique_ptr<LinuxResources> resources_;
     std::unique_ptr<X11DesktopEdgeWatcher> desktopEdges_;
     std::unique_ptr<XInputMouseMonitors> eventMonitors_;
     std::unique_ptr<X11TrayColors> trayColors_;
     std::unique_ptr<X11DesktopTheme> desktopTheme_;
     std::unique_ptr<X11WindowActivator> activator_;
     std::unique_ptr<QtStatusBar> statusBar_;
-    std::unique_ptr<XdgAutostartEntry> loginItems_;
-    std::unique_ptr<QtUserInterface> userInterface_;
 };
 
 }  // namespace kestro
