@@ -52,8 +52,30 @@ protected:
             5s);
         return last;
     }
+    // Gives `keys` (as kglobalaccel stores them: Qt's key code with modifier bits) to `action`
+    // of another component, as a program of the user's would; true when the service took them.
+    bool keysGivenElsewhere(const std::string& action, const std::string& keys) {
+        if (!accel("doRegister", {action})) return false;
+        auto given = accel("setShortcut", {action, "[" + keys + "]", "uint32 6"});
+        return given && given->find(keys) != std::string::npos;
+    }
+    // The keys the service gives one of Kestro's shortcuts.
+    std::string kestroKeys(const std::string& name) {
+        return accel("shortcut", {"['kwin','" + name + "','','']"}).value_or("no answer");
+    }
+    std::optional<std::string> accel(const std::string& method, std::vector<std::string> args) {
+        std::vector<std::string> call = {"--dest",        "org.kde.kglobalaccel",
+                                         "--object-path", "/kglobalaccel",
+                                         "--method",      "org.kde.KGlobalAccel." + method};
+        call.insert(call.end(), args.begin(), args.end());
+        return rig_->busCall(call);
+    }
     std::unique_ptr<KWinRig> rig_;
 };
+
+// Ctrl+Alt+Left and Ctrl+Alt+Return as kglobalaccel stores them.
+const std::string kCtrlAltLeft = std::to_string(0x01000012 | 0x04000000 | 0x08000000);
+const std::string kCtrlAltReturn = std::to_string(0x01000004 | 0x04000000 | 0x08000000);
 
 // Every layout command of the command line on a Wayland and an Xwayland window, with a dock at
 // the bottom: exact frames inside KWin's work area.
@@ -194,25 +216,12 @@ TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
     ASSERT_TRUE(start()) << rig_->error();
     // Before Kestro, whose first start with a key taken opens its settings window in front.
     ASSERT_TRUE(rig_->startWindow("held", true)) << rig_->error();
-    // Ctrl+Alt+Return, as kglobalaccel stores it (Qt's key code with modifier bits).
-    const std::string held = std::to_string(0x01000004 | 0x04000000 | 0x08000000);
-    const std::string action = "['other','grab','Other','Grab']";
-    ASSERT_TRUE(rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
-                               "--method", "org.kde.KGlobalAccel.doRegister", action}));
-    auto given = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
-                                "--method", "org.kde.KGlobalAccel.setShortcut", action,
-                                "[" + held + "]", "uint32 6"});
-    ASSERT_TRUE(given && given->find(held) != std::string::npos) << given.value_or("no answer");
+    ASSERT_TRUE(keysGivenElsewhere("['other','grab','Other','Grab']", kCtrlAltReturn));
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     const std::string log = rig_->kestroLog();
     EXPECT_NE(log.find("(-9878)"), std::string::npos) << log;
     EXPECT_EQ(log.find("(-9878)"), log.rfind("(-9878)")) << "only the one key is taken\n" << log;
-    auto kestroKey = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path",
-                                    "/kglobalaccel", "--method", "org.kde.KGlobalAccel.shortcut",
-                                    "['kwin','kestro-left-half','','']"});
-    EXPECT_TRUE(kestroKey && kestroKey->find(std::to_string(0x01000012 | 0x04000000 |
-                                                            0x08000000)) != std::string::npos)
-        << kestroKey.value_or("no answer");
+    EXPECT_NE(kestroKeys("kestro-left-half").find(kCtrlAltLeft), std::string::npos);
     EXPECT_EQ(rig_->runKestro({"maximize"}), 0);
 }
 
@@ -220,23 +229,12 @@ TEST_F(KWinWorld, ShortcutHeldByAnotherProgramIsMarkedTaken) {
 // holds its keys. Kestro removes it and gets the keys.
 TEST_F(KWinWorld, ShortcutsAnEarlierBuildLeftBehindAreRemoved) {
     ASSERT_TRUE(start()) << rig_->error();
-    const std::string ctrlAltLeft = std::to_string(0x01000012 | 0x04000000 | 0x08000000);
-    const std::string earlier = "['kestro','kestro-left-half','Kestro','Left Half']";
-    ASSERT_TRUE(rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
-                               "--method", "org.kde.KGlobalAccel.doRegister", earlier}));
-    auto given = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalaccel",
-                                "--method", "org.kde.KGlobalAccel.setShortcut", earlier,
-                                "[" + ctrlAltLeft + "]", "uint32 6"});
-    ASSERT_TRUE(given && given->find(ctrlAltLeft) != std::string::npos)
-        << given.value_or("no answer");
+    ASSERT_TRUE(
+        keysGivenElsewhere("['kestro','kestro-left-half','Kestro','Left Half']", kCtrlAltLeft));
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     const std::string log = rig_->kestroLog();
     EXPECT_EQ(log.find("(-9878)"), std::string::npos) << log;
-    auto kestroKey = rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path",
-                                    "/kglobalaccel", "--method", "org.kde.KGlobalAccel.shortcut",
-                                    "['kwin','kestro-left-half','','']"});
-    EXPECT_TRUE(kestroKey && kestroKey->find(ctrlAltLeft) != std::string::npos)
-        << kestroKey.value_or("no answer");
+    EXPECT_NE(kestroKeys("kestro-left-half").find(kCtrlAltLeft), std::string::npos);
     auto left =
         rig_->busCall({"--dest", "org.kde.kglobalaccel", "--object-path", "/component/kestro",
                        "--method", "org.kde.kglobalaccel.Component.shortcutNames"});

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
             i += 2;
         } else if (strcmp(argv[i], "move") == 0 && i + 2 < argc) {
             org_kde_kwin_fake_input_pointer_motion_absolute(
-                fake, wl_fixed_from_double(atof(argv[i + 1])), wl_fixed_from_double(atof(argv[i + 2])));
+                fake, wl_fixed_from_double(atof(argv[i + 1])),
+                wl_fixed_from_double(atof(argv[i + 2])));
             i += 2;
         } else if (strcmp(argv[i], "button") == 0 && i + 1 < argc) {
             org_kde_kwin_fake_input_button(fake, BTN_LEFT, (uint32_t)state(argv[i + 1]));
