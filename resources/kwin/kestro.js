@@ -170,6 +170,16 @@ function report() {
     });
 }
 
+// A timer that calls `handler` once, `ms` after each start; none where KWin offers no timers.
+function singleShot(ms, handler) {
+    if (typeof QTimer !== "function") return null;
+    var timer = new QTimer();
+    timer.singleShot = true;
+    timer.interval = ms;
+    timer.timeout.connect(handler);
+    return timer;
+}
+
 function byId(id) {
     var list = api.windows();
     for (var i = 0; i < list.length; ++i)
@@ -182,16 +192,10 @@ function byId(id) {
 // from a step's handler, it would be gone before the next picture. So each step shows Kestro's
 // again once KWin is done with it, through a zero-time timer.
 var outline = null;
-var outlineAgain = typeof QTimer === "function" ? new QTimer() : null;
+var outlineAgain = singleShot(0, showOutline);
 
 function showOutline() {
     if (outline) workspace.showOutline(outline.x, outline.y, outline.width, outline.height);
-}
-
-if (outlineAgain) {
-    outlineAgain.singleShot = true;
-    outlineAgain.interval = 0;
-    outlineAgain.timeout.connect(showOutline);
 }
 
 // The user's own edge tiling and maximising, put back after a drag Kestro snaps.
@@ -233,7 +237,7 @@ function placeFrame(w, c) {
 var FRAME_TRIES = 4;
 var FRAME_HOLD_MS = 2000;
 var held = {};
-var frameCheck = typeof QTimer === "function" ? new QTimer() : null;
+var frameCheck = singleShot(400, checkFrames);
 
 function sameSize(r, s) {
     return Math.round(r.width) === Math.round(s.width) &&
@@ -265,12 +269,6 @@ function checkFrames() {
         var ignored = sameSize(w.frameGeometry, entry.asked);
         ask(w, entry, ignored && !entry.nudged && entry.tries > 0);
     }
-}
-
-if (frameCheck) {
-    frameCheck.singleShot = true;
-    frameCheck.interval = 400;
-    frameCheck.timeout.connect(checkFrames);
 }
 
 function setFrame(w, c) {
@@ -426,11 +424,11 @@ function watch(w) {
         stepping = false;
         stepWaiting = false;
         var f = w.frameGeometry;
-        starting = { id: idOf(w), x: f.x, y: f.y };
+        starting = { window: w, x: f.x, y: f.y };
     });
     api.moveStepped(w).connect(function () {
         if (!w.move) return;
-        if (starting && starting.id === idOf(w)) startMove(w);
+        if (starting && starting.window === w) startMove(w);
         if (outline) {
             if (outlineAgain) outlineAgain.start();
             else showOutline();
