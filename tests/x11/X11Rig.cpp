@@ -523,14 +523,17 @@ xcb_window_t X11Rig::startClient(const std::vector<std::string>& argv,
     clients_.erase(found);
     clients_.emplace(found, std::move(process));
     if (!activate(found)) return XCB_NONE;
-    // Let the window manager finish placing it: the frame stops changing.
+    // Let the window manager finish placing it: the frame stops changing for a while (polls a
+    // few milliseconds apart can fall between two of its moves on a busy machine).
     std::optional<Frame> last;
+    auto since = std::chrono::steady_clock::now();
     waitUntil(
         [&] {
             auto now = visibleFrame(found);
-            bool same = now && last && *now == *last;
+            if (!now || !last || *now != *last) since = std::chrono::steady_clock::now();
             last = now;
-            return same && !cardinals(found, "_NET_FRAME_EXTENTS").empty();
+            return std::chrono::steady_clock::now() - since >= 150ms &&
+                   !cardinals(found, "_NET_FRAME_EXTENTS").empty();
         },
         5s);
     return found;
