@@ -232,8 +232,9 @@ function placeFrame(w, c) {
 // a configure comes while it waits too long for the compositor's frame callback): its size does
 // not change at all (KWin moves it all the same), and the same size asked again is ignored as
 // the one it has. A while after each frame, such a window is asked for one pixel less height,
-// then for the frame again. A nudge always leaves a try for the frame itself, so that a window
-// sizing itself in steps (a terminal) is not left a step short.
+// then for the frame again. A window that takes the frame once is let go (someone may move it
+// next), and so is one that answers with a size of its own. A nudge always leaves a try for the
+// frame itself, so that a window sizing itself in steps (a terminal) is not left a step short.
 var FRAME_TRIES = 4;
 var FRAME_HOLD_MS = 2000;
 var held = {};
@@ -257,18 +258,24 @@ function checkFrames() {
     for (var id in held) {
         var entry = held[id];
         var w = byId(id);
-        // Let go once taken, after the last try, a while later, or at the user's own move.
+        // Let go after the last try, a while later, at the user's own move, or when the window
+        // answered the frame with a size of its own.
+        var ignored = w && sameSize(w.frameGeometry, entry.asked);
         if (!w || entry.tries <= 0 || Date.now() > entry.until || w.move || w.resize ||
-            sameSize(w.frameGeometry, entry.frame)) {
+            (!ignored && !entry.nudged)) {
             delete held[id];
             continue;
         }
         entry.tries -= 1;
-        // Ignored outright: a nudge, or after one, the frame; answered with another size: the
-        // frame again.
-        var ignored = sameSize(w.frameGeometry, entry.asked);
+        // Ignored outright: a nudge, or after one, the frame; the nudge answered: the frame.
         ask(w, entry, ignored && !entry.nudged && entry.tries > 0);
     }
+}
+
+// At every change of a window's frame.
+function frameTaken(w) {
+    var id = idOf(w);
+    if (held[id] && sameSize(w.frameGeometry, held[id].frame)) delete held[id];
 }
 
 function setFrame(w, c) {
@@ -414,7 +421,10 @@ function sendStep() {
 }
 
 function watch(w) {
-    w.frameGeometryChanged.connect(report);
+    w.frameGeometryChanged.connect(function () {
+        frameTaken(w);
+        report();
+    });
     if (w.stackingOrderChanged) w.stackingOrderChanged.connect(report);
     if (w.minimizedChanged) w.minimizedChanged.connect(report);
     if (w.fullScreenChanged) w.fullScreenChanged.connect(report);

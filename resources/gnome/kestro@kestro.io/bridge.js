@@ -409,7 +409,11 @@ var KestroBridge = class {
         const held = this._frames.get(w);
         if (!held || !this._stillHeld(w, held))
             return;
-        if (sameRect(w.get_frame_rect(), held.frame) || this._moving === w)
+        if (sameRect(w.get_frame_rect(), held.frame)) {
+            held.taken = true;
+            return;
+        }
+        if (this._moving === w)
             return;
         held.tries -= 1;
         this._ask(w, held, false);
@@ -421,10 +425,11 @@ var KestroBridge = class {
     // asked again is ignored as the one it has. Such a window is asked for one pixel less
     // height; its answer to that is a change, and the frame Kestro wants follows from _holdFrame.
     // A nudge always leaves a try for the frame itself, so that a window sizing itself in steps
-    // (a terminal) is not left a step short.
+    // (a terminal) is not left a step short. A window that took the frame once is not nudged:
+    // someone may have moved it since.
     _checkFrames() {
         for (const [w, held] of this._frames) {
-            if (!this._stillHeld(w, held) || this._moving === w)
+            if (!this._stillHeld(w, held) || this._moving === w || held.taken)
                 continue;
             const f = w.get_frame_rect();
             if (sameSize(f, held.frame) || !sameSize(f, held.asked))
