@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
     std::printf(
-        "tray click to menu mapped over %d openings: first %.1f ms, median %.1f ms, "
-        "max %.1f ms\n",
-        rounds, ms.front(), sorted[sorted.size() / 2], sorted.back());
+        "tray click to menu mapped over %d openings (%d clicks unanswered): first %.1f ms, "
+        "median %.1f ms, max %.1f ms\n",
+        static_cast<int>(ms.size()), missed, ms.front(), sorted[sorted.size() / 2], sorted.back());
     std::printf(
         "kestro memory: before any opening RSS %ld KiB / PSS %ld KiB; after the first "
         "RSS %ld / PSS %ld; after %d rounds RSS %ld / PSS %ld (growth since the "

@@ -44,8 +44,9 @@ packages=(
   desktop-file-utils appstream
   # the Debian package: dependencies worked out from the linked libraries
   dpkg-dev
-  # the fuzz build: clang with libFuzzer and the sanitizer runtimes
-  clang libclang-rt-14-dev
+  # the fuzz build: clang with libFuzzer and the sanitizer runtimes (the runtimes' package is
+  # named after the release's clang, added below)
+  clang
   # Chinese and Japanese glyphs for the settings page in those languages
   fonts-wqy-microhei
 )
@@ -60,7 +61,7 @@ fi
 if [ "$kwin" -eq 1 ]; then
   packages+=(kwin-wayland xwayland kwin-style-breeze qt6-wayland plasma-workspace
              plasma-wayland-protocols libwayland-dev wayland-protocols qt6-wayland-dev dbus
-             libglib2.0-bin)
+             libglib2.0-bin "kded6|kded5")
 fi
 
 if [ "$gnome" -eq 1 ]; then
@@ -68,15 +69,54 @@ if [ "$gnome" -eq 1 ]; then
              libwayland-dev wayland-protocols)
 fi
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# The package lists are fetched once, and only when a name has to be looked up or installed.
+lists_fresh=0
+fresh_lists() {
+  [ "$lists_fresh" -eq 1 ] && return
+  $sudo apt-get update -qq
+  lists_fresh=1
+}
+
+# Of names written `a|b`, the first one installed, else the first one the release has, in
+# `picked`: names that differ between Debian releases are looked up, never pinned.
+pick() {
+  local names n
+  IFS='|' read -r -a names <<<"$1"
+  for n in "${names[@]}"; do installed "$n" && { picked=$n; return; }; done
+  fresh_lists
+  for n in "${names[@]}"; do
+    if apt-cache policy "$n" 2>/dev/null | grep -q '^ *Candidate: [^(]'; then
+      picked=$n
+      return
+    fi
+  done
+  picked=${names[0]}
+}
+
+# The sanitizer and fuzzer runtimes come in a package named after the clang the release ships
+# (14 on Debian 12, 19 on Debian 13): read from what its `clang` depends on.
+deps=$(dpkg-query -W -f='${Depends}' clang 2>/dev/null || true)
+if [ -z "$deps" ]; then
+  fresh_lists
+  deps=$(apt-cache show --no-all-versions clang 2>/dev/null | sed -n 's/^Depends: //p')
+fi
+major=$(grep -o 'clang-[0-9]\+' <<<"$deps" | head -n 1 | cut -d- -f2 || true)
+[ -n "$major" ] || { echo "install-deps: no clang package found for this release" >&2; exit 1; }
+packages+=("libclang-rt-$major-dev")
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  pick "$p"
+  installed "$picked" || missing+=("$picked")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
+fresh_lists
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

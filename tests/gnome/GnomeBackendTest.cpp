@@ -21,7 +21,7 @@ Frame expectedRegion(const std::string& command, const Frame& a) {
 }
 
 // Key symbols for the virtual keyboard.
-constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kSuper = 0xffeb, kRight = 0xff53, kUp = 0xff52;
+constexpr uint32_t kControl = 0xffe3, kAlt = 0xffe9, kSuper = 0xffeb, kRight = 0xff53;
 
 // The work area of a 1440 x 900 monitor under GNOME's top bar.
 constexpr Frame kWorkArea{0, 32, 1440, 868};

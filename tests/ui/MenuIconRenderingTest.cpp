@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
@@ -162,6 +163,19 @@ TEST(MenuIconRenderingTest, MenuIconsTakeTheMenuTextColour) {
     // At twice the pixels, the picture is drawn again at that size, not scaled up.
     const QPixmap sharp = actions[0]->icon().pixmap(QSize(22, 14), 2.0, QIcon::Normal);
     EXPECT_EQ(sharp.size(), QSize(44, 28));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+
+    // Painted by the menu on a scale-2 screen: the icon's box covers 44 x 28 device pixels, and
+    // the fill is solid at the device pixel next to its edge.
+    QImage screen(QSize(44, 28), QImage::Format_ARGB32_Premultiplied);
+    screen.setDevicePixelRatio(2.0);
+    screen.fill(Qt::transparent);
+    {
+        QPainter painter(&screen);
+        actions[0]->icon().paint(&painter, QRect(0, 0, 22, 14), Qt::AlignCenter, QIcon::Normal);
+    }
+    EXPECT_EQ(screen.pixelColor(10, 14).alpha(), 255);
+    EXPECT_EQ(screen.pixelColor(10, 14).red(), 240);
 }
 
 // The tray symbols land on whole pixels at every usual panel size: apart from the rounded

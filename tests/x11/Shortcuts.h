@@ -45,7 +45,8 @@ inline const std::vector<Shortcut>& allShortcuts() {
     return table;
 }
 
-inline const Shortcut& shortcut(const std::string& action) {
+// A copy, so that a caller may keep it from a temporary name without a dangling reference.
+inline Shortcut shortcut(const std::string& action) {
     for (const auto& s : allShortcuts())
         if (s.action == action) return s;
     return allShortcuts().front();

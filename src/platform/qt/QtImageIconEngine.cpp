@@ -60,10 +60,43 @@ QPixmap QtImageIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::St
     return QPixmap::fromImage(render(*image_, pixels, tint_(mode)));
 }
 
+namespace {
+
+// Records the size Qt hands to `scaledPixmap`, and draws nothing.
+class SizeProbe : public QIconEngine {
+public:
+    explicit SizeProbe(QSize* seen) : seen_(seen) {}
+    void paint(QPainter*, const QRect&, QIcon::Mode, QIcon::State) override {}
+    QPixmap pixmap(const QSize&, QIcon::Mode, QIcon::State) override { return {}; }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal) override {
+        *seen_ = size;
+        return {};
+    }
+    QIconEngine* clone() const override { return new SizeProbe(seen_); }
+
+private:
+    QSize* seen_;
+};
+
+// Up to Qt 6.7 `scaledPixmap` is asked for device pixels; from 6.8 on for the logical size,
+// with the scale beside it. Which one the running Qt does is asked of it once, so that a build
+// against one Qt still draws sharp icons on another.
+bool scaledPixmapTakesLogicalSize() {
+    static const bool logical = [] {
+        QSize seen;
+        const QIcon probe(new SizeProbe(&seen));
+        (void)probe.pixmap(QSize(8, 8), 2.0);
+        return seen == QSize(8, 8);
+    }();
+    return logical;
+}
+
+}  // namespace
+
 QPixmap QtImageIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                                         qreal scale) {
-    // Qt asks with the size already in device pixels.
-    QPixmap out = pixmap(size, mode, state);
+    const QSize pixels = scaledPixmapTakesLogicalSize() ? (QSizeF(size) * scale).toSize() : size;
+    QPixmap out = pixmap(pixels, mode, state);
     out.setDevicePixelRatio(scale);
     return out;
 }
