@@ -217,8 +217,9 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         if (outcome == kestro::WindowManager::Outcome::done) return "ok";
         // Without window control, what keeps it away and what to do, as the desktop tells.
         if (outcome == kestro::WindowManager::Outcome::noWindowManager)
-            return std::string("error ") +
-                   kestro::AXPermission::describe(kestro::AXPermission::obstacle());
+            return "error " +
+                   kestro::AXPermission::describe(kestro::AXPermission::obstacle(),
+                                                  kestro::AXPermission::obstacleHolder());
         return std::string("error ") + kestro::WindowManager::reason(outcome);
     }
     if (request == "shortcuts") {

@@ -68,7 +68,13 @@ WindowControlObstacle AXPermission::obstacle() {
                                                    : obstacle;
 }
 
-const char* AXPermission::describe(WindowControlObstacle obstacle) {
+std::optional<ObstacleHolder> AXPermission::obstacleHolder() {
+    if (isGranted()) return std::nullopt;
+    return Platform::current().accessibility().windowControlObstacleHolder();
+}
+
+std::string AXPermission::describe(WindowControlObstacle obstacle,
+                                   const std::optional<ObstacleHolder>& holder) {
     switch (obstacle) {
         case WindowControlObstacle::none:
             return "window control available";
@@ -84,6 +90,15 @@ const char* AXPermission::describe(WindowControlObstacle obstacle) {
         case WindowControlObstacle::extensionMissing:
             return "Kestro's GNOME Shell extension is missing or failed to load: install Kestro "
                    "again, then log out and back in";
+        case WindowControlObstacle::busNameTaken: {
+            std::string who = "another program";
+            if (holder) {
+                who = "process " + std::to_string(holder->pid);
+                if (!holder->executable.empty()) who += " (" + holder->executable + ")";
+            }
+            return "the bus name io.kestro.Kestro is taken by " + who +
+                   "; Kestro takes it as soon as that program lets it go";
+        }
     }
     return "no window manager";
 }

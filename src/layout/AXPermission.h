@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/Accessibility.h"
 
 namespace kestro {
@@ -13,8 +16,12 @@ struct AXPermission {
     static bool isGranted();
     // What keeps window control away, as the desktop tells it; `none` whenever isGranted().
     static WindowControlObstacle obstacle();
-    // The obstacle in a few plain words with what to do, for the command line and the log.
-    static const char* describe(WindowControlObstacle obstacle);
+    // Who is in the way, when the obstacle is another program.
+    static std::optional<ObstacleHolder> obstacleHolder();
+    // The obstacle in a few plain words with what to do, for the command line and the log;
+    // `holder` is who is in the way (obstacleHolder()).
+    static std::string describe(WindowControlObstacle obstacle,
+                                const std::optional<ObstacleHolder>& holder = std::nullopt);
     // Opens the desktop's page about granting window control, or else Kestro's own help page on
     // it in the interface language.
     static void openSystemSettings();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -57,6 +58,13 @@ enum class WindowControlObstacle {
     extensionNeedsLogin,  // Kestro's Shell extension is installed and on; it loads at next login
     extensionOff,         // Kestro's Shell extension is installed but switched off
     extensionMissing,     // Kestro's Shell extension is not installed or failed to load
+    busNameTaken,         // another program holds the bus name the compositor's side calls
+};
+
+// The program behind an obstacle (busNameTaken), as the bus daemon and the kernel know it.
+struct ObstacleHolder {
+    uint32_t pid = 0;
+    std::string executable;  // empty when it could not be read
 };
 
 class Accessibility {
@@ -85,6 +93,8 @@ public:
         return isProcessTrusted() ? WindowControlObstacle::none
                                   : WindowControlObstacle::noWindowManager;
     }
+    // Who stands in the way, for an obstacle that is another program; none otherwise.
+    virtual std::optional<ObstacleHolder> windowControlObstacleHolder() { return std::nullopt; }
 };
 
 }  // namespace kestro

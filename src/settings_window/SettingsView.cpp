@@ -51,6 +51,7 @@ std::string languageName(AppLanguage language) {
 SettingsView::SettingsView()
     : trusted_(AXPermission::isGranted()),
       obstacle_(AXPermission::obstacle()),
+      holder_(AXPermission::obstacleHolder()),
       self_(std::make_shared<SettingsView*>(this)) {
     const std::weak_ptr<SettingsView*> weak = self_;
     auto changed = [weak](bool) {
@@ -95,9 +96,14 @@ SettingsView::~SettingsView() {
 void SettingsView::tick() {
     const bool now = AXPermission::isGranted();
     const WindowControlObstacle obstacle = AXPermission::obstacle();
-    if (now == trusted_ && obstacle == obstacle_) return;
+    auto holder = AXPermission::obstacleHolder();
+    const bool sameHolder =
+        holder.has_value() == holder_.has_value() &&
+        (!holder || (holder->pid == holder_->pid && holder->executable == holder_->executable));
+    if (now == trusted_ && obstacle == obstacle_ && sameHolder) return;
     trusted_ = now;
     obstacle_ = obstacle;
+    holder_ = std::move(holder);
     notify();
 }
 
@@ -164,6 +170,9 @@ SettingsView::PermissionTexts SettingsView::permissionTexts(WindowControlObstacl
         case WindowControlObstacle::extensionMissing:
             return {"settings.permissionNeeded", "settings.permissionDetailExtensionMissing",
                     "settings.permissionHintExtensionMissing"};
+        case WindowControlObstacle::busNameTaken:
+            return {"settings.permissionNeeded", "settings.permissionDetailBusNameTaken",
+                    "settings.permissionHintBusNameTaken"};
         case WindowControlObstacle::none:
         case WindowControlObstacle::noWindowManager:
             break;
@@ -191,14 +200,22 @@ SettingsView::PermissionCard SettingsView::permissionCard() const {
     card.symbolColor = ColorRole::orange;
     card.title = looked(texts.title, Style::subheadline, ColorRole::primary, true, true);
     card.detail = looked(texts.detail, Style::caption, ColorRole::secondary, false, true);
+    if (obstacle_ == WindowControlObstacle::busNameTaken) {
+        // The detail names the program: its process id and executable.
+        const std::string pid = holder_ ? std::to_string(holder_->pid) : "?";
+        const std::string executable =
+            holder_ && !holder_->executable.empty() ? holder_->executable : "?";
+        card.detail.string = L10n::format(texts.detail, {pid, executable});
+    }
     card.hint = looked(texts.hint, Style::caption2, ColorRole::secondary, false, true);
     card.buttons = {{L10n::text("settings.grant"), PermissionAction::openSystemSettings}};
-    // GNOME Shell's extension comes with a new login or a switch in GNOME's own settings; a
-    // restart of Kestro changes nothing there.
-    const bool extension = obstacle_ == WindowControlObstacle::extensionNeedsLogin ||
-                           obstacle_ == WindowControlObstacle::extensionOff ||
-                           obstacle_ == WindowControlObstacle::extensionMissing;
-    if (!extension)
+    // GNOME Shell's extension comes with a new login or a switch in GNOME's own settings, a
+    // bus name with the program that holds it: a restart of Kestro changes nothing there.
+    const bool outside = obstacle_ == WindowControlObstacle::extensionNeedsLogin ||
+                         obstacle_ == WindowControlObstacle::extensionOff ||
+                         obstacle_ == WindowControlObstacle::extensionMissing ||
+                         obstacle_ == WindowControlObstacle::busNameTaken;
+    if (!outside)
         card.buttons.push_back({L10n::text("settings.restart"), PermissionAction::relaunchApp});
     return card;
 }

@@ -195,6 +195,7 @@ private:
 
     bool trusted_;
     WindowControlObstacle obstacle_;
+    std::optional<ObstacleHolder> holder_;
     std::optional<std::string> loginError_;
     bool saveFailed_ = false;
     std::optional<MainQueue::TimerId> permissionTimer_;

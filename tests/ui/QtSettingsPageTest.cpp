@@ -193,7 +193,11 @@ TEST_F(QtSettingsPageTest, EveryReasonForMissingWindowControlFitsInEveryLanguage
     } cases[] = {{O::scriptNotLoaded, nullptr},
                  {O::extensionNeedsLogin, "gnome-login"},
                  {O::extensionOff, "gnome-off"},
-                 {O::extensionMissing, nullptr}};
+                 {O::extensionMissing, nullptr},
+                 {O::busNameTaken, "bus-name-taken"}};
+    // A holder with a long path, as an installed script's interpreter has.
+    sim.ax().setObstacleHolder(
+        ObstacleHolder{123456, "/usr/lib/python3/dist-packages/bin/python3.11"});
     for (const auto& c : cases) {
         sim.ax().setObstacle(c.obstacle);
         for (AppLanguage language : AppLanguages::allCases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/HotKeyManager.h"
+#include "layout/AXPermission.h"
 #include "layout/WindowAction.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/AppSettings.h"
@@ -112,6 +113,8 @@ TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
         {O::extensionMissing, "settings.permissionNeeded",
          "settings.permissionDetailExtensionMissing", "settings.permissionHintExtensionMissing",
          false},
+        {O::busNameTaken, "settings.permissionNeeded", "settings.permissionDetailBusNameTaken",
+         "settings.permissionHintBusNameTaken", false},
     };
     sim.ax().setTrusted(false);
     for (const auto& c : cases) {
@@ -119,7 +122,9 @@ TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
         sim.ax().setObstacle(c.obstacle);
         const auto card = open()->permissionCard();
         EXPECT_EQ(card.title.string, L10n::text(c.title));
-        EXPECT_EQ(card.detail.string, L10n::text(c.detail));
+        if (c.obstacle != O::busNameTaken) {
+            EXPECT_EQ(card.detail.string, L10n::text(c.detail));
+        }
         ASSERT_TRUE(card.hint);
         EXPECT_EQ(card.hint->string, L10n::text(c.hint));
         EXPECT_EQ(card.buttons.size(), c.restart ? 2u : 1u);
@@ -132,6 +137,25 @@ TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(page->permissionCard().detail.string,
               L10n::text("settings.permissionDetailExtensionOff"));
+}
+
+// A bus name another program holds: the card names that program, and follows when another one
+// takes the name.
+TEST_F(SettingsViewTest, ATakenBusNameNamesItsHolder) {
+    sim.ax().setTrusted(false);
+    sim.ax().setObstacle(WindowControlObstacle::busNameTaken);
+    sim.ax().setObstacleHolder(ObstacleHolder{4242, "/usr/bin/python3"});
+    auto page = open();
+    const std::string detail = page->permissionCard().detail.string;
+    EXPECT_NE(detail.find("4242"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("/usr/bin/python3"), std::string::npos) << detail;
+    EXPECT_NE(AXPermission::describe(AXPermission::obstacle(), AXPermission::obstacleHolder())
+                  .find("process 4242 (/usr/bin/python3)"),
+              std::string::npos);
+    sim.ax().setObstacleHolder(ObstacleHolder{4343, ""});
+    sim.advance(1.0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(page->permissionCard().detail.string.find("4343"), std::string::npos);
 }
 
 // The read that decides is the window manager's flag, else the probe of another window.

@@ -251,4 +251,9 @@ WindowControlObstacle MirrorAccessibility::windowControlObstacle() {
     return obstacle_ ? obstacle_() : WindowControlObstacle::noWindowManager;
 }
 
+std::optional<ObstacleHolder> MirrorAccessibility::windowControlObstacleHolder() {
+    if (session_.connected() || !holder_) return std::nullopt;
+    return holder_();
+}
+
 }  // namespace kestro

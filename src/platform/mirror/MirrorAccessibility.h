@@ -32,9 +32,13 @@ public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
     WindowControlObstacle windowControlObstacle() override;
-    // What the backend knows of why its compositor's side is not there.
-    void setObstacle(std::function<WindowControlObstacle()> obstacle) {
+    std::optional<ObstacleHolder> windowControlObstacleHolder() override;
+    // What the backend knows of why its compositor's side is not there, and who is in the way
+    // when that is another program.
+    void setObstacle(std::function<WindowControlObstacle()> obstacle,
+                     std::function<std::optional<ObstacleHolder>()> holder = {}) {
         obstacle_ = std::move(obstacle);
+        holder_ = std::move(holder);
     }
 
     // Turns the writes of this turn into frame commands.
@@ -52,6 +56,7 @@ private:
 
     MirrorLink& session_;
     std::function<WindowControlObstacle()> obstacle_;
+    std::function<std::optional<ObstacleHolder>()> holder_;
     std::map<std::string, Pending> pending_;
     // The size each window was last asked to take, for position-only writes: a Wayland window
     // reports its old size until it has drawn the new one.

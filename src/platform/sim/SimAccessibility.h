@@ -54,6 +54,7 @@ public:
     void setTrusted(bool trusted) { trusted_ = trusted; }
     // What the desktop says keeps window control away while untrusted.
     void setObstacle(WindowControlObstacle obstacle) { obstacle_ = obstacle; }
+    void setObstacleHolder(std::optional<ObstacleHolder> holder) { holder_ = std::move(holder); }
     // Every read and write fails with kAXErrorAPIDisabled, as without window control at all.
     void setAPIDisabled(bool disabled) { apiDisabled_ = disabled; }
     int promptCount() const { return prompts_; }
@@ -79,6 +80,9 @@ public:
     WindowControlObstacle windowControlObstacle() override {
         return trusted_ ? WindowControlObstacle::none : obstacle_;
     }
+    std::optional<ObstacleHolder> windowControlObstacleHolder() override {
+        return trusted_ ? std::nullopt : holder_;
+    }
 
 private:
     AXError read(const SimElement& e, const std::string& attribute, AXValue& value) const;
@@ -94,6 +98,7 @@ private:
     std::vector<Write> writes_;
     bool trusted_ = true;
     WindowControlObstacle obstacle_ = WindowControlObstacle::noWindowManager;
+    std::optional<ObstacleHolder> holder_;
     bool apiDisabled_ = false;
     int prompts_ = 0;
 };
