@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace kestro {
 namespace {
 
@@ -45,15 +48,41 @@ TEST(DesktopMirrorTest, SnapshotReadsOutputsWindowsAndPointer) {
     EXPECT_EQ(state->windowAt(1000, 700), nullptr);
 }
 
+// What is not a view of a desktop is refused whole, with the reason, so that the caller keeps
+// the last good view; the longest report read is refused before it is parsed.
 TEST(DesktopMirrorTest, NotASnapshotIsRefusedWhole) {
-    for (const char* text : {"", "[]", "not json", "42"})
-        EXPECT_FALSE(DesktopMirror::parse(text)) << text;
-    // Fields of the wrong type read as absent, never as a crash.
-    const auto odd =
-        DesktopMirror::parse(R"({"outputs": 3, "windows": [{"id": 7}], "cursor": "x"})");
+    const std::string output = R"("outputs": [{"name": "o", "geometry": [0, 0, 9, 9]}])";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string tooLong = "{" + output + R"(, "windows": [], "pad": ")";
+    tooLong += std::string(DesktopMirror::kMaxReportSize, 'x') + "\"}";
+    const struct {
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"", "not JSON"},
+        {"not json", "not JSON"},
+        {deep, "not a JSON object"},
+        {"42", "not a JSON object"},
+        {R"({"windows": []})", "no list of outputs"},
+        {R"({"outputs": [], "windows": []})", "no list of outputs"},
+        {R"({"outputs": 3, "windows": []})", "no list of outputs"},
+        {"{" + output + "}", "no list of windows"},
+        {R"({"outputs": [7], "windows": []})", "an output that is not an object"},
+        {tooLong, "a report may have"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(DesktopMirror::parse(c.text, &why)) << c.text.substr(0, 80);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+    // Within a snapshot, fields of the wrong type or range read as absent, never as a crash.
+    const auto odd = DesktopMirror::parse(
+        "{" + output +
+        R"(, "windows": [{"id": 7}, {"id": "w", "pid": 1e300, "frame": [1, 2]}], "cursor": "x"})");
     ASSERT_TRUE(odd);
-    EXPECT_TRUE(odd->outputs.empty());
-    EXPECT_TRUE(odd->windows.empty());
+    ASSERT_EQ(odd->windows.size(), 1u);
+    EXPECT_EQ(odd->windows[0].pid, std::numeric_limits<int>::max());
+    EXPECT_EQ(odd->windows[0].frame, MirrorRect{});
 }
 
 TEST(DesktopMirrorTest, ApplicationIsTheDesktopFileNameElseTheClass) {

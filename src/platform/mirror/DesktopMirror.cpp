@@ -2,16 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <limits>
+
 namespace kestro {
 
 namespace {
 
 using nlohmann::json;
 
+// Out of range reads as the nearest int (a double beyond it would not convert at all).
 int number(const json& j) {
-    if (j.is_number_integer()) return j.get<int>();
-    if (j.is_number()) return static_cast<int>(j.get<double>());
-    return 0;
+    if (!j.is_number()) return 0;
+    const double value = j.get<double>();
+    return static_cast<int>(std::clamp<double>(value, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
 }
 
 // [x, y, width, height]; compositors report logical pixels, rounded here for the integer space.
@@ -39,34 +44,44 @@ DesktopMirror::Kind kind(const std::string& name) {
 
 }  // namespace
 
-std::optional<DesktopMirror> DesktopMirror::parse(const std::string& text_) {
+std::optional<DesktopMirror> DesktopMirror::parse(const std::string& text_, std::string* why) {
+    auto refuse = [why](std::string reason) -> std::optional<DesktopMirror> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    if (text_.size() > kMaxReportSize)
+        return refuse(std::to_string(text_.size()) + " bytes, more than the " +
+                      std::to_string(kMaxReportSize) + " a report may have");
     const json j = json::parse(text_, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
+    if (j.is_discarded()) return refuse("not JSON");
+    if (!j.is_object()) return refuse("not a JSON object");
+    // A desktop has at least one output: a report without one is not a view of it.
+    const auto outputs = j.find("outputs");
+    if (outputs == j.end() || !outputs->is_array() || outputs->empty())
+        return refuse("no list of outputs");
+    const auto windows = j.find("windows");
+    if (windows == j.end() || !windows->is_array()) return refuse("no list of windows");
     DesktopMirror state;
-    if (auto it = j.find("outputs"); it != j.end() && it->is_array()) {
-        for (const auto& o : *it) {
-            if (!o.is_object()) continue;
-            state.outputs.push_back({text(o, "name"), rect(o.value("geometry", json())),
-                                     rect(o.value("area", json()))});
-        }
+    for (const auto& o : *outputs) {
+        if (!o.is_object()) return refuse("an output that is not an object");
+        state.outputs.push_back(
+            {text(o, "name"), rect(o.value("geometry", json())), rect(o.value("area", json()))});
     }
-    if (auto it = j.find("windows"); it != j.end() && it->is_array()) {
-        for (const auto& w : *it) {
-            if (!w.is_object()) continue;
-            Window window;
-            window.id = text(w, "id");
-            if (window.id.empty()) continue;
-            if (auto pid = w.find("pid"); pid != w.end()) window.pid = number(*pid);
-            window.desktopFile = text(w, "desktopFile");
-            window.resourceClass = text(w, "class");
-            window.caption = text(w, "caption");
-            window.frame = rect(w.value("frame", json()));
-            window.kind = kind(text(w, "kind"));
-            window.minimized = flag(w, "minimized");
-            window.fullScreen = flag(w, "fullScreen");
-            window.wayland = flag(w, "wayland");
-            state.windows.push_back(std::move(window));
-        }
+    for (const auto& w : *windows) {
+        if (!w.is_object()) continue;
+        Window window;
+        window.id = text(w, "id");
+        if (window.id.empty()) continue;
+        if (auto pid = w.find("pid"); pid != w.end()) window.pid = number(*pid);
+        window.desktopFile = text(w, "desktopFile");
+        window.resourceClass = text(w, "class");
+        window.caption = text(w, "caption");
+        window.frame = rect(w.value("frame", json()));
+        window.kind = kind(text(w, "kind"));
+        window.minimized = flag(w, "minimized");
+        window.fullScreen = flag(w, "fullScreen");
+        window.wayland = flag(w, "wayland");
+        state.windows.push_back(std::move(window));
     }
     state.active = text(j, "active");
     if (auto it = j.find("activeOutput"); it != j.end()) state.activeOutput = number(*it);

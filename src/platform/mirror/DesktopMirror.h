@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,8 +52,16 @@ struct DesktopMirror {
     // while the script's count is still the same.
     long long version = 0;
 
-    // None when the text is not a snapshot the script sends.
-    static std::optional<DesktopMirror> parse(const std::string& json);
+    // The longest report read, in bytes of JSON. A window takes about 300 bytes as KWin's script
+    // and GNOME Shell's extension describe it, 1.7 kB at most with its texts cut as the script
+    // cuts them: thousands of windows fit with room to spare, while a report meant to choke
+    // Kestro costs one refusal before any parsing.
+    static constexpr size_t kMaxReportSize = 8 * 1024 * 1024;
+
+    // None when the text is not a snapshot the compositor's side sends (too long, not JSON, no
+    // outputs, windows not a list); `why` then says what was wrong. A window without an id is
+    // left out, fields of the wrong type read as absent.
+    static std::optional<DesktopMirror> parse(const std::string& json, std::string* why = nullptr);
 
     const Window* window(const std::string& id) const;
     const Window* activeWindow() const { return window(active); }
