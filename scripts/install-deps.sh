@@ -29,6 +29,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  # libdbus's own header, for a receive limit Qt's D-Bus module does not set
+  libdbus-1-dev
   # Qt's Wayland platform, for Plasma's Wayland session
   qt6-wayland
   # Qt's JavaScript engine: the unit tests run the KWin script against stand-in workspaces
