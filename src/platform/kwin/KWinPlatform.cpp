@@ -31,6 +31,7 @@
 #include "platform/mirror/MirrorWorkspace.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/BusReceiveLimit.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/QtUserInterface.h"
@@ -179,6 +180,7 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
         LinuxSystemLog::fatal("Kestro: no session bus to reach KWin on; exiting");
         return nullptr;
     }
+    liftBusReceiveLimit(bus);
     // Without its script Kestro cannot work here: that is known before anything is built (or
     // the defaults file read).
     const std::string script = scriptPath(
@@ -200,7 +202,16 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     p->session_ = std::make_unique<KWinSession>(bus, script, logLine);
     p->screens_ = std::make_unique<MirrorScreens>(*p->session_);
     p->accessibility_ = std::make_unique<MirrorAccessibility>(*p->session_);
-    p->accessibility_->setObstacle([] { return WindowControlObstacle::scriptNotLoaded; });
+    p->accessibility_->setObstacle(
+        [raw = p.get()] {
+            return raw->session_->nameHolder() ? WindowControlObstacle::busNameTaken
+                                               : WindowControlObstacle::scriptNotLoaded;
+        },
+        [raw = p.get()]() -> std::optional<ObstacleHolder> {
+            const auto& holder = raw->session_->nameHolder();
+            if (!holder) return std::nullopt;
+            return ObstacleHolder{holder->pid, holder->executable};
+        });
     p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
     p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
     p->hotKeys_ = std::make_unique<KWinHotKeys>(bus, *p->session_, std::move(labeller), logLine);
@@ -244,7 +255,8 @@ std::unique_ptr<KWinPlatform> KWinPlatform::create(KWinHotKeys::Labeller labelle
     Platform::install(p.get());
     // Without the script nothing can be moved; the app says so as it does without a window
     // manager, and the script is loaded again when KWin comes back.
-    if (!p->session_->start(kScriptWait)) diagnostic("Kestro: running without KWin's script");
+    if (!p->session_->start(kScriptWait) && !p->session_->nameHolder())
+        diagnostic("Kestro: running without KWin's script");
     return p;
 }
 

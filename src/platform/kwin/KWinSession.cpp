@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <QDBusError>
+
 #include <algorithm>
 #include <utility>
 
@@ -58,26 +60,53 @@ KWinSession::KWinSession(QDBusConnection bus, std::string scriptPath, Log log)
                                            QDBusServiceWatcher::WatchForRegistration, this);
     connect(kwinWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
             [this] { kwinAppeared(); });
+    // Watched from the start, so that a name freed while Kestro looks at who holds it is seen.
+    nameWatcher_ = new QDBusServiceWatcher(QString::fromLatin1(kServiceName), bus_,
+                                           QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(nameWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { nameFreed(); });
 }
 
 KWinSession::~KWinSession() {
     stop();
 }
 
-bool KWinSession::start(std::chrono::milliseconds wait) {
-    if (!serviceHeld_) {
-        if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
-                                 QDBusConnection::ExportAllSlots)) {
-            log_("Kestro: could not export the KWin bridge on the session bus");
-            return false;
-        }
-        if (!bus_.registerService(QString::fromLatin1(kServiceName))) {
-            bus_.unregisterObject(QString::fromLatin1(kObjectPath));
-            log_("Kestro: the bus name " + std::string(kServiceName) + " is taken");
-            return false;
-        }
-        serviceHeld_ = true;
+bool KWinSession::claimName() {
+    if (serviceHeld_) return true;
+    if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this,
+                             QDBusConnection::ExportAllSlots)) {
+        log_("Kestro: could not export the KWin bridge on the session bus");
+        return false;
     }
+    if (!bus_.registerService(QString::fromLatin1(kServiceName))) {
+        bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+        const auto holder = BusPeer::of(bus_, QString::fromLatin1(kServiceName));
+        const bool known = nameHolder_ && holder && nameHolder_->pid == holder->pid;
+        nameHolder_ = holder.value_or(BusPeer{});
+        if (!known)
+            log_("Kestro: the bus name " + std::string(kServiceName) + " is taken by " +
+                 (holder ? holder->describe() : std::string("another program")) +
+                 "; Kestro takes it, and loads its KWin script, as soon as it is free");
+        // Freed meanwhile: the watcher may have spoken before the name was asked for.
+        if (BusPeer::ownerOf(bus_, QString::fromLatin1(kServiceName)).isEmpty())
+            QTimer::singleShot(0, this, [this] { nameFreed(); });
+        return false;
+    }
+    if (nameHolder_) log_("Kestro: the bus name " + std::string(kServiceName) + " is Kestro's now");
+    nameHolder_.reset();
+    serviceHeld_ = true;
+    return true;
+}
+
+void KWinSession::nameFreed() {
+    if (!nameHolder_ || serviceHeld_) return;
+    if (!claimName()) return;
+    connected_ = false;
+    loaded_ = false;
+    loadScript();
+}
+
+bool KWinSession::start(std::chrono::milliseconds wait) {
+    if (!claimName()) return false;
     if (!loadScript()) return false;
     // The first snapshot makes everything else meaningful: wait for it, with the loop running so
     // that the script's call reaches us.
@@ -95,6 +124,7 @@ bool KWinSession::start(std::chrono::milliseconds wait) {
 }
 
 void KWinSession::stop() {
+    nameHolder_.reset();
     unloadScript();
     connected_ = false;
     if (serviceHeld_) {
@@ -133,6 +163,17 @@ void KWinSession::unloadScript() {
                            QStringLiteral("unloadScript"));
     unload << QString::fromLatin1(kScriptName);
     bus_.call(unload, QDBus::Block, 2000);
+    restoreEdges();
+}
+
+void KWinSession::restoreEdges() {
+    if (!edgesHeld_) return;
+    edgesHeld_ = false;
+    // The script went in the middle of a drag it held KWin's edge actions off for: KWin reads
+    // them again from its configuration, where they never changed.
+    bus_.call(kwinCall(QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
+                       QStringLiteral("reconfigure")),
+              QDBus::Block, 2000);
 }
 
 void KWinSession::checkScript() {
@@ -148,6 +189,7 @@ void KWinSession::checkScript() {
         return;
     }
     log_("Kestro: its KWin script was unloaded; loading it again");
+    restoreEdges();
     connected_ = false;
     loaded_ = false;
     loadScript();
@@ -163,32 +205,74 @@ void KWinSession::kwinAppeared() {
     if (restartObserver_) restartObserver_();
 }
 
+bool KWinSession::fromKWin(const char* method) {
+    if (!calledFromDBus()) return true;
+    const QString sender = message().service();
+    if (!sender.isEmpty() && sender == kwinOwner_) return true;
+    // KWin's connection changes only when KWin restarts; a unique name is never given twice.
+    kwinOwner_ = BusPeer::ownerOf(bus_, QString::fromLatin1(kKWinService));
+    if (!sender.isEmpty() && sender == kwinOwner_) return true;
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("Kestro's KWin bridge answers KWin alone"));
+    constexpr size_t kNamedCallers = 64;
+    if (std::find(refused_.begin(), refused_.end(), sender) == refused_.end() &&
+        refused_.size() < kNamedCallers) {
+        refused_.push_back(sender);
+        const auto peer = BusPeer::of(bus_, sender);
+        log_("Kestro: refused " + std::string(method) + " on its KWin bridge from " +
+             (peer ? peer->describe() : sender.toStdString()) + ": only KWin may call it");
+    }
+    return false;
+}
+
+bool KWinSession::withinBound(const QString& snapshot, const char* method) {
+    // Each UTF-16 unit is at least one byte of the UTF-8 the parser reads: a text longer than
+    // the bound in units is longer in bytes too, and is refused before it is converted.
+    if (static_cast<size_t>(snapshot.size()) <= DesktopMirror::kMaxReportSize) return true;
+    log_("Kestro: refused " + std::string(method) +
+         " from KWin's script: " + std::to_string(snapshot.size()) + " characters, more than the " +
+         std::to_string(DesktopMirror::kMaxReportSize) + " a report may have; the last view stays");
+    return false;
+}
+
 void KWinSession::takeSnapshot(const QString& snapshot) {
     if (holding_) {
         held_ = snapshot;
         return;
     }
-    auto parsed = DesktopMirror::parse(snapshot.toStdString());
-    if (!parsed) return;
+    std::string why;
+    auto parsed = DesktopMirror::parse(snapshot.toStdString(), &why);
+    if (!parsed) {
+        log_("Kestro: refused a report of KWin's script (" + why + "); the last view stays");
+        return;
+    }
     state_ = std::move(*parsed);
     if (stateObserver_) stateObserver_();
 }
 
 QString KWinSession::hello(const QString& snapshot) {
+    if (!fromKWin("hello")) return {};
+    if (!withinBound(snapshot, "hello")) return QStringLiteral("[]");
     connected_ = true;
     holding_ = false;
     held_.reset();
     takeSnapshot(snapshot);
     if (scriptObserver_) scriptObserver_();
-    return takeCommands();
+    return drainCommands();
 }
 
 void KWinSession::update(const QString& snapshot) {
+    if (!fromKWin("update") || !withinBound(snapshot, "update")) return;
     connected_ = true;
     takeSnapshot(snapshot);
 }
 
 QString KWinSession::takeCommands() {
+    if (!fromKWin("takeCommands")) return {};
+    return drainCommands();
+}
+
+QString KWinSession::drainCommands() {
     fetchAsked_ = false;
     retry_->stop();
     // The script waits again once it has these (hello, a fetch, the waiting call's answer).
@@ -205,6 +289,7 @@ QString KWinSession::takeCommands() {
 }
 
 bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) {
+    if (!fromKWin("moveStarted") || !withinBound(snapshot, "moveStarted")) return false;
     takeSnapshot(snapshot);
     // The script gives where the press was (see startMove there); a press is on the window in
     // any case.
@@ -215,6 +300,7 @@ bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) 
     }
     if (moveObserver_) moveObserver_(MovePhase::started, state_.cursorX, state_.cursorY);
     const bool snaps = snapQuery_ && snapQuery_();
+    edgesHeld_ = snaps;
     if (trace_)
         log_("Kestro: move of " + windowId.toStdString() + " starts at " +
              std::to_string(int(state_.cursorX)) + "," + std::to_string(int(state_.cursorY)) +
@@ -223,13 +309,14 @@ bool KWinSession::moveStarted(const QString& snapshot, const QString& windowId) 
 }
 
 QString KWinSession::waitCommands() {
+    if (!fromKWin("waitCommands")) return {};
     renewal_->stop();
     // A call still waiting is one the script gave up on: it asks again only after an answer.
     if (waiting_) bus_.send(waiting_->createReply(QStringLiteral("[]")));
     if (beforeSend_) beforeSend_();
     if (!outbox_.empty()) {
         waiting_.reset();
-        return takeCommands();
+        return drainCommands();
     }
     setDelayedReply(true);
     waiting_ = message();
@@ -243,26 +330,31 @@ void KWinSession::answerWaiting(bool evenEmpty) {
     auto call = std::move(*waiting_);
     waiting_.reset();
     keepAlive_->stop();
-    bus_.send(call.createReply(takeCommands()));
+    bus_.send(call.createReply(drainCommands()));
 }
 
 void KWinSession::moveStepped(int x, int y) {
+    if (!fromKWin("moveStepped")) return;
     state_.cursorX = x;
     state_.cursorY = y;
     if (moveObserver_) moveObserver_(MovePhase::stepped, x, y);
 }
 
 QString KWinSession::moveFinished(const QString& snapshot, int x, int y) {
-    takeSnapshot(snapshot);
+    if (!fromKWin("moveFinished")) return {};
+    edgesHeld_ = false;
+    // An oversized report leaves the view as it was; the drag still ends.
+    if (withinBound(snapshot, "moveFinished")) takeSnapshot(snapshot);
     if (trace_) log_("Kestro: move ends at " + std::to_string(x) + "," + std::to_string(y));
     state_.cursorX = x;
     state_.cursorY = y;
     if (moveObserver_) moveObserver_(MovePhase::finished, x, y);
     // The snap the release decided goes back in this answer.
-    return takeCommands();
+    return drainCommands();
 }
 
 void KWinSession::pressed(const QString& name, bool done) {
+    if (!fromKWin("pressed")) return;
     if (trace_) log_("Kestro: key " + name.toStdString() + (done ? ", carried out in KWin" : ""));
     if (!pressObserver_) return;
     // The handler acts on the main queue, after this call. When the script has set the frame

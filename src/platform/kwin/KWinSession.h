@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/mirror/MirrorLink.h"
+#include "platform/qt/BusPeer.h"
 
 class QTimer;
 class QDBusServiceWatcher;
@@ -25,6 +26,11 @@ namespace kestro {
 // for the script wait in a queue. The script keeps one call waiting for them, answered as soon
 // as there are some; when it has none waiting (it was just loaded, or its call timed out), one
 // keyless shortcut invoked over kglobalaccel makes it fetch them.
+//
+// The bridge carries what KWin alone may know and do (every window's title, frames set), so it
+// answers only the connection that owns org.kde.KWin, as the bus daemon says; any other caller
+// gets AccessDenied and changes nothing. Reports larger than DesktopMirror::kMaxReportSize, or
+// not snapshots at all, are refused with a log line and the last good view stays.
 class KWinSession : public QObject, public MirrorLink, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.kestro.KWinBridge")
@@ -41,11 +47,15 @@ public:
     ~KWinSession() override;
 
     // Takes the bus name, loads the script and waits up to `wait` for its first snapshot. False
-    // (after a log line) when the script could not be loaded or did not answer in time.
+    // (after a log line) when the script could not be loaded or did not answer in time. When
+    // another program holds the name, Kestro takes it, and loads the script, as soon as it is
+    // free.
     bool start(std::chrono::milliseconds wait);
     // Unloads the script and gives the bus name up (at quit, or for a new instance).
     void stop();
     bool connected() const override { return connected_; }
+    // The program holding Kestro's bus name while Kestro waits for it; none otherwise.
+    const std::optional<BusPeer>& nameHolder() const { return nameHolder_; }
 
     const DesktopMirror& state() const override { return state_; }
     // A command for the script, sent with the others queued in this turn of the main loop.
@@ -93,8 +103,20 @@ public Q_SLOTS:
     void pressed(const QString& name, bool done);
 
 private:
+    // Whether the call being served comes from KWin; otherwise it is refused (AccessDenied) and
+    // logged once per caller.
+    bool fromKWin(const char* method);
+    // A report's text, when it is within the size Kestro reads; else a log line.
+    bool withinBound(const QString& snapshot, const char* method);
+    // Kestro's bus name is free again: takes it and carries on.
+    void nameFreed();
+    bool claimName();
     bool loadScript();
     void unloadScript();
+    // Puts KWin's edge actions back after the script went during a drag that held them off.
+    void restoreEdges();
+    // The queued commands as the script takes them, and the queue emptied.
+    QString drainCommands();
     void takeSnapshot(const QString& snapshot);
     void scheduleSend();
     void invokeFetch();
@@ -119,6 +141,14 @@ private:
     QTimer* renewal_ = nullptr;
     std::optional<QDBusMessage> waiting_;
     QDBusServiceWatcher* kwinWatcher_ = nullptr;
+    QDBusServiceWatcher* nameWatcher_ = nullptr;
+    std::optional<BusPeer> nameHolder_;
+    std::chrono::milliseconds startWait_{0};
+    // KWin's connection as last looked up, and the callers already named in the log.
+    QString kwinOwner_;
+    std::vector<QString> refused_;
+    // A drag Kestro snaps holds KWin's own edge actions off until it ends.
+    bool edgesHeld_ = false;
     std::function<void()> stateObserver_;
     std::function<void(MovePhase, double, double)> moveObserver_;
     std::function<bool()> snapQuery_;
