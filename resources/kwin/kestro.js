@@ -6,7 +6,11 @@
 // there are some; when none is waiting (at start, or after a failed call), Kestro invokes the
 // keyless shortcut "Kestro: Commands" over kglobalaccel, whose handler fetches them and waits
 // again.
-// Script -> Kestro: callDBus to the object Kestro exports on the session bus.
+// Script -> Kestro: callDBus to the object Kestro exports on the session bus, addressed to the
+// connection that held Kestro's bus name when the script started (Kestro loads the script only
+// once it holds the name): a program that takes the name after Kestro is gone hears nothing.
+// When that connection leaves the bus (Kestro quit without unloading the script, or was
+// killed), the script puts KWin's options back and unloads itself, and Kestro's keys go with it.
 //
 // Kestro's shortcuts are KWin's: their handlers run here, as soon as KWin has the key. Kestro
 // keeps a table of what each key would do (a window and its frame), worked out again after
@@ -14,10 +18,17 @@
 // and tells Kestro afterwards. Otherwise the key waits for Kestro's answer.
 
 var BUS = {
-    service: "io.kestro.Kestro",
+    name: "io.kestro.Kestro",
+    service: "",  // the unique name of the connection that holds `name` as the script starts
     path: "/KWin",
     iface: "io.kestro.KWinBridge"
 };
+var DAEMON = ["org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus"];
+// How often the script looks whether Kestro's connection is still on the bus.
+var WATCH_MS = 2000;
+// Longer texts of a window (a title can be any length) are cut: Kestro needs no more, and its
+// reports stay within the size Kestro accepts.
+var TEXT_LIMIT = 512;
 
 // Every name that differs between KWin 5.27 and Plasma 6, in one place.
 var api = (function () {
@@ -93,13 +104,17 @@ function kindOf(w) {
     return "other";
 }
 
+function text(value) {
+    return String(value || "").slice(0, TEXT_LIMIT);
+}
+
 function describe(w) {
     return {
         id: idOf(w),
         pid: w.pid,
-        desktopFile: String(w.desktopFileName || ""),
-        "class": String(w.resourceClass || ""),
-        caption: String(w.caption || ""),
+        desktopFile: text(w.desktopFileName),
+        "class": text(w.resourceClass),
+        caption: text(w.caption),
         frame: box(w.frameGeometry),
         kind: kindOf(w),
         minimized: !!w.minimized,
@@ -149,7 +164,8 @@ function snapshot(pointer) {
 
 // Reports go one at a time: while one is on its way, changes only mark the mirror stale, and
 // the next report leaves when the answer comes. A burst of changes costs one or two reports.
-var reporting = false;
+// Until Kestro's connection is known and has its hello, reports only mark the mirror stale.
+var reporting = true;
 var stale = false;
 // Counts the changes reported, so that a table of answers can tell whether it still holds.
 var version = 0;
@@ -301,7 +317,8 @@ function keyPressed(name) {
         setFrame(w, answer);
         keyHolding = false;
     }
-    callDBus(BUS.service, BUS.path, BUS.iface, "pressed", name, done, function () {});
+    if (BUS.service)
+        callDBus(BUS.service, BUS.path, BUS.iface, "pressed", name, done, function () {});
     if (stale && !reporting) report();
 }
 
@@ -377,6 +394,7 @@ function waitForCommands() {
 }
 
 function fetchCommands() {
+    if (!BUS.service) return;
     // A report that never got its answer (Kestro went away) must not stop the next ones.
     reporting = false;
     callDBus(BUS.service, BUS.path, BUS.iface, "takeCommands", function (text) {
@@ -437,7 +455,7 @@ function watch(w) {
         starting = { window: w, x: f.x, y: f.y };
     });
     api.moveStepped(w).connect(function () {
-        if (!w.move) return;
+        if (!w.move || !BUS.service) return;
         if (starting && starting.window === w) startMove(w);
         if (outline) {
             if (outlineAgain) outlineAgain.start();
@@ -448,10 +466,11 @@ function watch(w) {
     api.moveFinished(w).connect(function () {
         // A move that never stepped did not move the window.
         starting = null;
+        holdEdges(false);
+        if (!BUS.service) return;
         var p = workspace.cursorPos;
         callDBus(BUS.service, BUS.path, BUS.iface, "moveFinished", snapshot(),
                  Math.round(p.x), Math.round(p.y), apply);
-        holdEdges(false);
     });
 }
 
@@ -470,7 +489,41 @@ if (workspace.currentDesktopChanged) workspace.currentDesktopChanged.connect(rep
 
 registerShortcut("Kestro: Commands", "Kestro: fetch queued commands (no key)", "", fetchCommands);
 
-callDBus(BUS.service, BUS.path, BUS.iface, "hello", snapshot(), function (text) {
-    apply(text);
-    waitForCommands();
+// Kestro went away without unloading the script: nothing may stay changed or taken for it.
+var gone = false;
+function kestroGone() {
+    if (gone) return;
+    gone = true;
+    holdEdges(false);
+    outline = null;
+    workspace.hideOutline();
+    callDBus("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", "kestro");
+}
+
+function watchKestro() {
+    if (typeof QTimer !== "function") return;
+    var timer = new QTimer();
+    timer.singleShot = false;
+    timer.interval = WATCH_MS;
+    timer.timeout.connect(function () {
+        callDBus(DAEMON[0], DAEMON[1], DAEMON[2], "NameHasOwner", BUS.service, function (has) {
+            if (!has) {
+                timer.stop();
+                kestroGone();
+            }
+        });
+    });
+    timer.start();
+}
+
+callDBus(DAEMON[0], DAEMON[1], DAEMON[2], "GetNameOwner", BUS.name, function (owner) {
+    BUS.service = String(owner);
+    watchKestro();
+    callDBus(BUS.service, BUS.path, BUS.iface, "hello", snapshot(), function (text) {
+        reporting = false;
+        apply(text);
+        waitForCommands();
+        // What changed while the hello was on its way.
+        if (stale) report();
+    });
 });

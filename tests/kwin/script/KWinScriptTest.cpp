@@ -32,8 +32,17 @@ Signal.prototype.emit = function () {
 function callDBus() {
     var args = Array.prototype.slice.call(arguments);
     var callback = typeof args[args.length - 1] === "function" ? args.pop() : null;
-    calls.push({ method: args[3], args: args.slice(4), reply: callback });
+    calls.push({ service: args[0], method: args[3], args: args.slice(4), reply: callback });
 }
+// Timers start and stop; a test fires one by emitting its timeout.
+var timers = [];
+function QTimer() {
+    this.timeout = new Signal(); this.singleShot = false; this.interval = 0; this.active = false;
+    timers.push(this);
+}
+QTimer.prototype.start = function () { this.active = true; };
+QTimer.prototype.stop = function () { this.active = false; };
+var outlineShown = false;
 function registerShortcut(name, text, keys, fn) {
     shortcutsRegistered.push({ name: name, text: text, keys: keys, fn: fn });
     return true;
@@ -81,7 +90,8 @@ var workspace = {
         return kind === 2 ? { x: 0, y: 0, width: 1440, height: 860 }
                           : { x: 0, y: 0, width: 1440, height: 900 };
     },
-    showOutline: function () {}, hideOutline: function () {}
+    showOutline: function () { outlineShown = true; },
+    hideOutline: function () { outlineShown = false; }
 };
 function addWindow(w) { windows.push(w); workspace.activeClient = w; workspace.clientAdded.emit(w); }
 )";
@@ -106,7 +116,8 @@ var workspace = {
         return kind === 2 ? { x: 0, y: 0, width: 1440, height: 860 }
                           : { x: 0, y: 0, width: 1440, height: 900 };
     },
-    showOutline: function () {}, hideOutline: function () {}
+    showOutline: function () { outlineShown = true; },
+    hideOutline: function () { outlineShown = false; }
 };
 function addWindow(w) { windows.push(w); workspace.activeWindow = w; workspace.windowAdded.emit(w); }
 )";
@@ -133,7 +144,11 @@ protected:
         const QJSValue result =
             engine_.evaluate(QString::fromUtf8(file.readAll()), QStringLiteral("kestro.js"));
         ASSERT_FALSE(result.isError()) << result.toString().toStdString();
+        // The bus daemon names the connection that holds Kestro's name.
+        answer("GetNameOwner", kKestro);
     }
+
+    static constexpr const char* kKestro = ":1.42";
 
     // Runs JavaScript; a thrown error fails the test with its text.
     QJSValue run(const std::string& code) {
@@ -268,6 +283,47 @@ TEST_P(KWinScript, KeysUseTheirPreparedFrameOnlyWhileItHolds) {
     run("shortcutsRegistered[shortcutsRegistered.length - 1].fn()");
     EXPECT_EQ(lastCall("pressed")->at("args"), json::parse(R"(["kestro-left-half", false])"));
     EXPECT_EQ(frameOf(0), json::parse(R"({"x":50,"y":50,"width":300,"height":200})"));
+}
+
+// Every call goes to the connection that held Kestro's name as the script started: a program
+// that takes the name later hears nothing. Long texts of a window are cut.
+TEST_P(KWinScript, TalksToKestrosConnectionOnly) {
+    const auto asked = call(0);
+    EXPECT_EQ(asked["method"], "GetNameOwner");
+    EXPECT_EQ(asked["args"], json::parse(R"(["io.kestro.Kestro"])"));
+    run("windows[0].caption = new Array(2000).join('x');");
+    answer("hello", "[]");
+    run("windows[0].frameGeometry = {x: 0, y: 0, width: 300, height: 200};");
+    EXPECT_EQ(lastSnapshot()["windows"][0]["caption"].get<std::string>().size(), 512u);
+    for (int i = 1; i < callCount(); ++i) EXPECT_EQ(call(i)["service"], kKestro) << call(i).dump();
+}
+
+// Kestro's connection leaves the bus in the middle of a drag Kestro snaps (it was killed): the
+// script puts KWin's edge options back, hides the outline and unloads itself.
+TEST_P(KWinScript, KestroGoneMidDragPutsEdgesBackAndUnloads) {
+    answer("hello", R"([{"op": "outline", "x": 0, "y": 0, "width": 720, "height": 860}])");
+    run("windows[0].move = true; windows[0][moveNames[0]].emit(); "
+        "windows[0][moveNames[1]].emit();");
+    answer("moveStarted", "true");
+    ASSERT_EQ(run("options.electricBorderTiling || options.electricBorderMaximize").toBool(),
+              false);
+    const std::string watch = "timers.filter(function (t) { return !t.singleShot && t.active; })";
+    ASSERT_EQ(run(watch + ".length").toInt(), 1) << "the script watches Kestro's connection";
+    run(watch + "[0].timeout.emit()");
+    const auto asked = lastCall("NameHasOwner");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ((*asked)["args"], json::parse(R"([":1.42"])"));
+    answer("NameHasOwner", "true");
+    EXPECT_FALSE(lastCall("unloadScript")) << "still there";
+    run(watch + "[0].timeout.emit()");
+    run("(function () { for (var i = calls.length - 1; i >= 0; --i) if (calls[i].method === "
+        "'NameHasOwner') { calls[i].reply(false); return; } })()");
+    EXPECT_EQ(run("options.electricBorderTiling && options.electricBorderMaximize").toBool(), true);
+    EXPECT_FALSE(run("outlineShown").toBool());
+    const auto unload = lastCall("unloadScript");
+    ASSERT_TRUE(unload);
+    EXPECT_EQ((*unload)["service"], "org.kde.KWin");
+    EXPECT_EQ((*unload)["args"], json::parse(R"(["kestro"])"));
 }
 
 std::string generationName(const ::testing::TestParamInfo<Generation>& generation) {
