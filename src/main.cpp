@@ -27,6 +27,7 @@
 #include "platform/kwin/KWinPlatform.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
+#include "platform/process/QuitSignals.h"
 #include "platform/qt/QtInstanceWatcher.h"
 #include "platform/x11/X11Platform.h"
 #include "shell/AppDelegate.h"
@@ -354,6 +355,22 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kestro"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A signal to end (a plain kill, Ctrl+C, the terminal closing) quits as the menu's Quit does,
+    // so that the teardown below gives back what Kestro holds in the desktop. One that comes
+    // while the backend starts ends it as soon as the main loop would run.
+    bool quitting = false;
+    kestro::QuitSignals quitSignals([&quitting](int number) {
+        quitting = true;
+        const char* name = number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP";
+        const std::string line = "Kestro: " + std::string(name) + " received; quitting";
+        if (kestro::Platform::isInstalled()) {
+            kestro::Platform::current().systemLog().log(line);
+            kestro::Platform::current().process().terminate();
+        } else {
+            kestro::LinuxSystemLog::diagnostic(line);
+        }
+    });
+
     std::unique_ptr<kestro::Platform> platform;
     kestro::LinuxProcessService* linuxProcess = nullptr;
     if (choice.backend == kestro::Backend::kwin) {
@@ -413,7 +430,7 @@ int main(int argc, char** argv) {
         // Everything is in place (the key grabs are confirmed): scripts may start pressing.
         kestro::LinuxSystemLog::diagnostic("Kestro: ready");
     });
-    QApplication::exec();
+    if (!quitting) QApplication::exec();
     watcher.reset();
     delegate.reset();
     platform.reset();
