@@ -112,6 +112,16 @@ public:
     std::optional<std::string> busCall(const std::vector<std::string>& arguments);
     std::string kwinLog() const { return kwin_.readStderr(); }
     std::filesystem::path directory() const { return dir_; }
+    // What the client started `index`-th (windows, in order) wrote to standard error; the test
+    // window writes the keys it receives there.
+    std::string clientLog(size_t index) const {
+        return index < clients_.size() ? clients_[index].readStderr() : std::string();
+    }
+    // Another program of the session (its own bus connection, Kestro's environment); it ends
+    // when the returned process goes.
+    ChildProcess startProgram(const std::string& name, std::vector<std::string> argv) {
+        return spawn(name, std::move(argv), kestroEnvironment());
+    }
 
 private:
     ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
