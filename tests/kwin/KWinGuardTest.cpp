@@ -124,9 +124,14 @@ TEST_F(KWinGuard, AForeignCallerIsRefusedAndHearsNothingAfterKestroQuits) {
 
 // However Kestro ends in the middle of a drag it snaps (quit by a signal, or killed outright),
 // KWin's edge options read as configured afterwards, the script is unloaded and Kestro's key
-// reaches the application again.
+// reaches the application again. The script unloaded by someone else mid-drag (0 below) leaves
+// the options as configured too, and Kestro loads it again.
 TEST_F(KWinGuard, EndedMidDragKestroLeavesKeysAndEdgesAsTheyWere) {
-    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+    const std::vector<std::string> unload = {"--dest",        "org.kde.KWin",
+                                             "--object-path", "/Scripting",
+                                             "--method",      "org.kde.kwin.Scripting.unloadScript",
+                                             "kestro"};
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL, 0}) {
         SCOPED_TRACE(signal);
         ASSERT_TRUE(start()) << rig_->error();
         ASSERT_TRUE(rig_->startWindow("typing", true)) << rig_->error();
@@ -139,9 +144,24 @@ TEST_F(KWinGuard, EndedMidDragKestroLeavesKeysAndEdgesAsTheyWere) {
         std::optional<std::string> during;
         ASSERT_TRUE(rig_->inputWithStop(steps, [&] {
             during = edges();
-            ::kill(rig_->kestro().pid(), signal);
+            if (signal)
+                ::kill(rig_->kestro().pid(), signal);
+            else
+                rig_->busCall(unload);
         })) << rig_->error();
         EXPECT_EQ(during, "[false,false]") << "Kestro snaps the drag; KWin's edges wait";
+        if (!signal) {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return rig_->kestroLog().find("script was unloaded") != std::string::npos &&
+                           scriptLoaded();
+                },
+                20s))
+                << rig_->kestroLog();
+            EXPECT_TRUE(waitUntil([&] { return edges() == "[true,true]"; })) << rig_->kestroLog();
+            rig_.reset();
+            continue;
+        }
         ASSERT_TRUE(rig_->kestro().waitForExit(10s));
         EXPECT_TRUE(waitUntil([&] { return !scriptLoaded(); }, 20s)) << rig_->kwinLog();
         EXPECT_EQ(edges(), "[true,true]");
