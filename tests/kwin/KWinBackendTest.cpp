@@ -359,13 +359,15 @@ TEST_F(KWinWorld, ScriptUnloadedBySomeoneElseIsLoadedAgain) {
         },
         20s))
         << rig_->kestroLog();
+    // Loaded is not yet started: the script learns its keys from Kestro's answer to its hello,
+    // which the first command that works comes after.
+    EXPECT_TRUE(waitUntil([&] { return rig_->runKestro({"right-half"}) == 0; }, 10s));
+    EXPECT_EQ(settledFrame("reloaded", expectedRegion("right-half", *area)),
+              expectedRegion("right-half", *area));
     ASSERT_TRUE(rig_->pressKeys({kLeftCtrl, kLeftAlt, kLeft})) << rig_->error();
     EXPECT_EQ(settledFrame("reloaded", expectedRegion("left-half", *area)),
               expectedRegion("left-half", *area))
         << rig_->kestroLog();
-    EXPECT_EQ(rig_->runKestro({"right-half"}), 0);
-    EXPECT_EQ(settledFrame("reloaded", expectedRegion("right-half", *area)),
-              expectedRegion("right-half", *area));
 }
 
 // KWin restarts (after a crash, or by hand) and every Wayland client goes with it, Kestro too. As
