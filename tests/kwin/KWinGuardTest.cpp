@@ -218,14 +218,18 @@ TEST_F(KWinGuard, AHugeReportCostsALogLine) {
         return rig_->kestroLog().find("refused update from KWin's script") != std::string::npos;
     })) << rig_->kestroLog();
     const auto refused = Clock::now();
-    const long after = statusKb(pid, "VmRSS"), peak = statusKb(pid, "VmHWM");
+    // The call is freed once the refusal has been answered, a moment after the log line.
+    const long atRefusal = statusKb(pid, "VmRSS");
+    long after = atRefusal;
+    EXPECT_TRUE(waitUntil([&] { return (after = statusKb(pid, "VmRSS")) < idle * 12 / 10; }))
+        << "memory back near its idle level: " << after << " kB, idle " << idle << " kB";
+    const long peak = statusKb(pid, "VmHWM");
     std::printf(
         "[ figures ] 100 MB update from KWin: refused %lld ms after the script was "
-        "loaded, the slowest ping meanwhile %lld ms; memory idle %ld kB, after %ld kB "
-        "(%.2fx), peak %ld kB\n",
+        "loaded, the slowest ping meanwhile %lld ms; memory idle %ld kB, at the refusal "
+        "%ld kB, then %ld kB (%.2fx), peak %ld kB\n",
         static_cast<long long>(std::chrono::duration_cast<ms>(refused - sent).count()), slowest,
-        idle, after, double(after) / double(idle), peak);
-    EXPECT_LT(after, idle * 12 / 10) << "memory back near its idle level";
+        idle, atRefusal, after, double(after) / double(idle), peak);
 
     slowest = 0;
     auto foreign = rig_->startProgram("huge-foreign", {KESTRO_FOREIGN_CALLER, "--huge", "100"});
