@@ -1,14 +1,13 @@
 #include "platform/kwin/KWinSession.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <QDBusError>
 
 #include <algorithm>
 #include <utility>
