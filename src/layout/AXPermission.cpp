@@ -84,6 +84,9 @@ const char* AXPermission::describe(WindowControlObstacle obstacle) {
         case WindowControlObstacle::extensionMissing:
             return "Kestro's GNOME Shell extension is missing or failed to load: install Kestro "
                    "again, then log out and back in";
+        case WindowControlObstacle::busNameTaken:
+            return "another program holds Kestro's name on the session bus (Kestro's log names "
+                   "it); Kestro takes the name as soon as it is free";
     }
     return "no window manager";
 }

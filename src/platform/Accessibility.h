@@ -57,6 +57,8 @@ enum class WindowControlObstacle {
     extensionNeedsLogin,  // Kestro's Shell extension is installed and on; it loads at next login
     extensionOff,         // Kestro's Shell extension is installed but switched off
     extensionMissing,     // Kestro's Shell extension is not installed or failed to load
+    busNameTaken,  // another program holds the bus name the compositor's side knows Kestro by;
+                   // Kestro takes it once free (the platform's log names the holder)
 };
 
 class Accessibility {

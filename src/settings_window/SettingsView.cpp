@@ -164,6 +164,9 @@ SettingsView::PermissionTexts SettingsView::permissionTexts(WindowControlObstacl
         case WindowControlObstacle::extensionMissing:
             return {"settings.permissionNeeded", "settings.permissionDetailExtensionMissing",
                     "settings.permissionHintExtensionMissing"};
+        case WindowControlObstacle::busNameTaken:
+            return {"settings.permissionNeeded", "settings.permissionDetailNameTaken",
+                    "settings.permissionHintNameTaken"};
         case WindowControlObstacle::none:
         case WindowControlObstacle::noWindowManager:
             break;
@@ -194,10 +197,12 @@ SettingsView::PermissionCard SettingsView::permissionCard() const {
     card.hint = looked(texts.hint, Style::caption2, ColorRole::secondary, false, true);
     card.buttons = {{L10n::text("settings.grant"), PermissionAction::openSystemSettings}};
     // GNOME Shell's extension comes with a new login or a switch in GNOME's own settings; a
-    // restart of Kestro changes nothing there.
+    // restart of Kestro changes nothing there. A name another program holds is taken as soon
+    // as it is free; a restart would only let a program waiting for it have it.
     const bool extension = obstacle_ == WindowControlObstacle::extensionNeedsLogin ||
                            obstacle_ == WindowControlObstacle::extensionOff ||
-                           obstacle_ == WindowControlObstacle::extensionMissing;
+                           obstacle_ == WindowControlObstacle::extensionMissing ||
+                           obstacle_ == WindowControlObstacle::busNameTaken;
     if (!extension)
         card.buttons.push_back({L10n::text("settings.restart"), PermissionAction::relaunchApp});
     return card;

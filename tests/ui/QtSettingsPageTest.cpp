@@ -193,7 +193,8 @@ TEST_F(QtSettingsPageTest, EveryReasonForMissingWindowControlFitsInEveryLanguage
     } cases[] = {{O::scriptNotLoaded, nullptr},
                  {O::extensionNeedsLogin, "gnome-login"},
                  {O::extensionOff, "gnome-off"},
-                 {O::extensionMissing, nullptr}};
+                 {O::extensionMissing, nullptr},
+                 {O::busNameTaken, nullptr}};
     for (const auto& c : cases) {
         sim.ax().setObstacle(c.obstacle);
         for (AppLanguage language : AppLanguages::allCases) {

@@ -112,6 +112,8 @@ TEST_F(SettingsViewTest, PermissionCardSaysWhatKeepsWindowControlAway) {
         {O::extensionMissing, "settings.permissionNeeded",
          "settings.permissionDetailExtensionMissing", "settings.permissionHintExtensionMissing",
          false},
+        {O::busNameTaken, "settings.permissionNeeded", "settings.permissionDetailNameTaken",
+         "settings.permissionHintNameTaken", false},
     };
     sim.ax().setTrusted(false);
     for (const auto& c : cases) {

@@ -8,6 +8,8 @@
 #include "platform/Platform.h"
 #include "platform/qt/SharedServices.h"
 
+class QDBusServiceWatcher;
+
 namespace kestro {
 
 class GnomeSession;
@@ -59,6 +61,11 @@ public:
 private:
     explicit GnomePlatform(SharedServices services);
     void updateDragSnap();
+    // Takes Kestro's bus name, the one GNOME Shell's extension looks for Kestro under; says who
+    // holds it when another program does. True when Kestro holds it now.
+    bool takeName();
+    // Another program let go of the name Kestro waits for: Kestro takes it and starts working.
+    void nameFreed();
 
     SharedServices services_;
     std::unique_ptr<GnomeSession> session_;
@@ -70,6 +77,10 @@ private:
     std::unique_ptr<GnomeStatusBar> statusBar_;
     std::unique_ptr<GnomeExtensionSetup> extensionSetup_;
     std::optional<bool> dragSnapSent_;
+    std::unique_ptr<QDBusServiceWatcher> nameWatcher_;
+    bool holdsName_ = false;
+    // The name is given to a new instance of Kestro (a restart): not taken back meanwhile.
+    bool nameHandedOver_ = false;
 };
 
 }  // namespace kestro
