@@ -598,4 +598,12 @@ std::vector<int> GnomeRig::processes() {
     return processesUsing(dir_);
 }
 
+ChildProcess GnomeRig::startProgram(const std::string& name, std::vector<std::string> argv) {
+    return spawn(name, std::move(argv), kestroEnvironment());
+}
+
+bool GnomeRig::keysGrabbed(const std::string& accelerator) {
+    return testing("Grabbed", {accelerator}) == "(true,)\n";
+}
+
 }  // namespace kestro::gnometest
