@@ -302,7 +302,12 @@ bool GnomeRig::newLogin() {
     const auto installed = dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
     const bool present = std::filesystem::exists(installed / "metadata.json");
     if (present && !addTestMethods(installed)) return false;
-    return startShell(present);
+    if (!startShell(present)) return false;
+    // The Shell has read the test methods: Kestro finds its copy as it wrote it (a file added
+    // there would make it the user's, to be set aside).
+    std::error_code ec;
+    if (present) std::filesystem::remove(installed / "testing.js", ec);
+    return true;
 }
 
 void GnomeRig::removeXDisplayLeftovers() {
