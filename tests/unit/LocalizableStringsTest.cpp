@@ -56,6 +56,8 @@ const std::set<std::string> kKeys = {
     "settings.permissionHintExtensionOff",
     "settings.permissionDetailExtensionMissing",
     "settings.permissionHintExtensionMissing",
+    "settings.permissionDetailNameTaken",
+    "settings.permissionHintNameTaken",
     "settings.shortcutRecording",
     "settings.shortcutDesktop",
     "settings.shortcutDesktopHelp",
@@ -154,7 +156,7 @@ std::vector<std::string> placeholders(const std::string& format) {
 }
 
 TEST(LocalizableStringsTest, EveryLanguageHasEveryKeyWithTheSamePlaceholders) {
-    ASSERT_EQ(kKeys.size(), 101u);
+    ASSERT_EQ(kKeys.size(), 103u);
     auto english = StringsTable::load(kBundle + "/en.lproj/Localizable.strings");
     ASSERT_TRUE(english);
     for (const char* lang : kLanguages) {
