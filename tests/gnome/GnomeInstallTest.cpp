@@ -27,12 +27,16 @@ TEST(GnomeInstall, EnabledExtensionsKeepTheirEscapes) {
     GnomeRig rig(options);
     ASSERT_TRUE(rig.start()) << rig.error();
     const auto keyfile = rig.directory() / "home/.config/glib-2.0/settings/keyfile";
-    // The user's list, in place before the Shell starts (a Shell running may write its own
-    // back over a file changed under it).
-    std::ofstream(keyfile) << "[org/gnome/shell]\nwelcome-dialog-last-shown-version='999'\n"
-                           << R"(enabled-extensions=['line\nbreak@x', "it's@x", 'tab\tx@y'])"
-                           << "\n";
-    ASSERT_TRUE(rig.newLogin()) << rig.error();
+    // The user's list, read by the next Shell as it starts. A Shell that stops may write the
+    // settings it read back over the file: then the list is written again and read by a Shell
+    // that knows it.
+    const std::string list = R"(['line\nbreak@x', "it's@x", 'tab\tx@y'])";
+    for (int login = 0; login < 3 && readText(keyfile).find(list) == std::string::npos; ++login) {
+        std::ofstream(keyfile) << "[org/gnome/shell]\nwelcome-dialog-last-shown-version='999'\n"
+                               << "enabled-extensions=" << list << "\n";
+        ASSERT_TRUE(rig.newLogin()) << rig.error();
+    }
+    ASSERT_NE(readText(keyfile).find(list), std::string::npos) << readText(keyfile);
     ASSERT_TRUE(rig.startKestro()) << rig.error();
     EXPECT_NE(rig.kestroLog().find("added kestro@kestro.io"), std::string::npos) << rig.kestroLog();
     const std::string settings = readText(keyfile);
