@@ -302,7 +302,12 @@ bool GnomeRig::newLogin() {
     const auto installed = dir_ / "home/.local/share/gnome-shell/extensions" / kUuid;
     const bool present = std::filesystem::exists(installed / "metadata.json");
     if (present && !addTestMethods(installed)) return false;
-    return startShell(present);
+    if (!startShell(present)) return false;
+    // The Shell has read the test methods: Kestro finds its copy as it wrote it (a file added
+    // there would make it the user's, to be set aside).
+    std::error_code ec;
+    if (present) std::filesystem::remove(installed / "testing.js", ec);
+    return true;
 }
 
 void GnomeRig::removeXDisplayLeftovers() {
@@ -596,6 +601,14 @@ int GnomeRig::runKestro(const std::vector<std::string>& arguments, std::string* 
 
 std::vector<int> GnomeRig::processes() {
     return processesUsing(dir_);
+}
+
+ChildProcess GnomeRig::startProgram(const std::string& name, std::vector<std::string> argv) {
+    return spawn(name, std::move(argv), kestroEnvironment());
+}
+
+bool GnomeRig::keysGrabbed(const std::string& accelerator) {
+    return testing("Grabbed", {accelerator}) == "(true,)\n";
 }
 
 }  // namespace kestro::gnometest

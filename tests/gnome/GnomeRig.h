@@ -127,6 +127,11 @@ public:
     // The process ids of everything the world started that still runs (none after it is gone).
     std::vector<int> processes();
 
+    // Any program, started with the session's environment; the caller keeps it.
+    ChildProcess startProgram(const std::string& name, std::vector<std::string> argv);
+    // Whether the Shell holds these keys (an accelerator, "<Control><Alt>u") for anyone.
+    bool keysGrabbed(const std::string& accelerator);
+
 private:
     ChildProcess spawn(const std::string& name, std::vector<std::string> argv,
                        std::vector<std::string> env);

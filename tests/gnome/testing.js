@@ -40,6 +40,10 @@ const INTERFACE = `
       <arg name="microseconds" type="x" direction="out"/>
     </method>
     <method name="XDisplay"><arg type="s" direction="out"/></method>
+    <method name="Grabbed">
+      <arg name="accelerator" type="s" direction="in"/>
+      <arg type="b" direction="out"/>
+    </method>
     <method name="TopBar"><arg type="s" direction="out"/></method>
     <method name="OpenTopBar"><arg type="b" direction="out"/></method>
     <method name="ChooseRow">
@@ -248,6 +252,14 @@ const testing = {
     // The display Xwayland runs on, as mutter gives it to the programs it starts.
     XDisplay() {
         return GLib.getenv('DISPLAY') || '';
+    },
+    // Whether the Shell holds these keys for someone: the grab a program would get is refused.
+    Grabbed(accelerator) {
+        const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+        if (action === Meta.KeyBindingAction.NONE)
+            return true;
+        global.display.ungrab_accelerator(action);
+        return false;
     },
 };
 

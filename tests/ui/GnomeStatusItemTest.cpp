@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "UiApp.h"
@@ -47,6 +48,8 @@ protected:
             QDBusConnection::connectToBus(address, QStringLiteral("shell")));
         ASSERT_TRUE(kestroBus->isConnected());
         ASSERT_TRUE(shellBus->isConnected());
+        // The menu answers GNOME Shell's connection, the one that owns its name.
+        ASSERT_TRUE(shellBus->registerService(QStringLiteral("org.gnome.Shell")));
     }
 
     void TearDown() override {
@@ -55,18 +58,20 @@ protected:
         shellBus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("kestro"));
         QDBusConnection::disconnectFromBus(QStringLiteral("shell"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
         daemon.terminate();
         daemon.waitForFinished();
     }
 
     // A method of /Menu called from the Shell's side; the loop runs meanwhile, so Kestro's side
     // answers.
-    QDBusMessage call(const QString& method, const QVariantList& args = {}) {
+    QDBusMessage call(const QString& method, const QVariantList& args = {},
+                      QDBusConnection* from = nullptr) {
         auto message =
             QDBusMessage::createMethodCall(kestroBus->baseService(), QStringLiteral("/Menu"),
                                            QStringLiteral("io.kestro.Menu"), method);
         message.setArguments(args);
-        return shellBus->call(message, QDBus::BlockWithGui, 5000);
+        return (from ? from : shellBus.get())->call(message, QDBus::BlockWithGui, 5000);
     }
     QJsonObject rows() {
         const auto reply = call(QStringLiteral("Rows"));
@@ -187,6 +192,39 @@ TEST_F(GnomeStatusItemTest, ARowIsChosenByIdOnlyWhileItIsShown) {
     EXPECT_TRUE(call(QStringLiteral("Activate"), {rightId}).arguments().value(0).toBool());
     settle();
     EXPECT_EQ(chosen, (std::vector<std::string>{"Left", "Right"}));
+}
+
+// Any other program on the bus, even one holding Kestro's own name, is refused every call:
+// it reads no rows and chooses none (a row "Quit" or "Ignore ..." would act as the user's click).
+TEST_F(GnomeStatusItemTest, OnlyGnomeShellIsAnswered) {
+    std::vector<std::string> chosen;
+    auto menu = std::make_shared<Menu>();
+    menu->addItem(command("Left", LayoutAction::leftHalf, &chosen));
+    item = std::make_unique<GnomeStatusItem>(*kestroBus);
+    item->setMenu(menu);
+    const QString leftId =
+        rows()[QStringLiteral("rows")].toArray()[0].toObject()[QStringLiteral("id")].toString();
+
+    QDBusConnection stranger = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus")),
+        QStringLiteral("stranger"));
+    ASSERT_TRUE(stranger.isConnected());
+    ASSERT_TRUE(stranger.registerService(QStringLiteral("io.kestro.Kestro")));
+    for (const auto& [method, args] :
+         std::vector<std::pair<QString, QVariantList>>{{QStringLiteral("Rows"), {}},
+                                                       {QStringLiteral("AboutToShow"), {}},
+                                                       {QStringLiteral("Activate"), {leftId}}}) {
+        const auto reply = call(method, args, &stranger);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << method.toStdString();
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"))
+            << method.toStdString();
+    }
+    settle();
+    EXPECT_TRUE(chosen.empty());
+    // The Shell is still answered.
+    EXPECT_TRUE(call(QStringLiteral("Activate"), {leftId}).arguments().value(0).toBool());
+    settle();
+    EXPECT_EQ(chosen, std::vector<std::string>{"Left"});
 }
 
 }  // namespace

@@ -43,11 +43,18 @@ TEST(GnomeExtensionStateTest, StringListsAsGsettingsPrintsThem) {
         {"['a' 'b']", std::nullopt},
         {"['a'] x", std::nullopt},
         {"No such schema", std::nullopt},
+        // Escapes as GLib prints them (gsettings get): each stands for its character.
+        {R"(['line\nbreak@x', 'tab\there', 'ctl\u0001x', 'e\u00e9', 'g\U0001f600'])",
+         List{"line\nbreak@x", "tab\there", "ctl\x01x", "e\xc3\xa9", "g\xf0\x9f\x98\x80"}},
+        {R"(['bad\u12'])", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseStringList(c.text), c.list) << c.text;
-    // What is written reads back the same, quotes and backslashes included.
-    const List odd = {"plain@x", "it's@x", "back\\slash"};
+    // What is written reads back the same, quotes, backslashes and control characters included,
+    // and is what GLib itself writes for them.
+    const List odd = {"plain@x", "it's@x", "back\\slash", "line\nbreak@x", "ctl\x01x", "é@x"};
     EXPECT_EQ(parseStringList(formatStringList(odd)), odd);
+    EXPECT_EQ(formatStringList({"line\nbreak@x", "ctl\x01x"}),
+              R"(['line\nbreak@x', 'ctl\u0001x'])");
     EXPECT_EQ(formatStringList({}), "[]");
 }
 

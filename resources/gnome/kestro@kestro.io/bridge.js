@@ -7,8 +7,6 @@ const Main = imports.ui.main;
 
 const BUS_NAME = 'io.kestro.Shell';
 const OBJECT_PATH = '/io/kestro/Shell';
-// The one caller the bridge answers: Kestro's own name on the session bus.
-const KESTRO_NAME = 'io.kestro.Kestro';
 // Raised whenever what the bridge offers changes in a way Kestro must know of.
 const VERSION = 1;
 // How long, and how often, a frame Kestro set is asked for again when a late answer of the
@@ -125,8 +123,25 @@ function sameRect(a, b) {
     return a.x === b.x && a.y === b.y && sameSize(a, b);
 }
 
+// An accelerator's modifiers that keep it from being typing: Shift alone does not.
+const HOLDING_MODIFIERS = ['control', 'ctrl', 'primary', 'alt', 'super', 'meta', 'hyper',
+    'mod1', 'mod2', 'mod3', 'mod4', 'mod5'];
+
+// Whether an accelerator ("<Control><Alt>Left") leaves ordinary typing alone: one with Ctrl, Alt
+// or Super held, or a function key. A bare Return or Ctrl-less C bound here would never reach an
+// application again.
+function holdsModifier(accelerator) {
+    const match = /^((?:<[A-Za-z0-9_]+>)*)([^<>]+)$/.exec(accelerator);
+    if (!match)
+        return false;
+    const modifiers = (match[1].match(/<([^>]+)>/g) || [])
+        .map(m => m.slice(1, -1).toLowerCase());
+    return modifiers.some(m => HOLDING_MODIFIERS.includes(m)) || /^F([1-9]|[12][0-9]|3[0-5])$/.test(match[2]);
+}
+
 var KestroBridge = class {
-    constructor() {
+    // `peer` says which connection is Kestro's; the bridge serves and reports to it alone.
+    constructor(peer) {
         this._windows = new Map();   // Meta.Window -> its signal ids
         this._frames = new Map();    // Meta.Window -> the frame Kestro set lately
         this._bindings = new Map();  // name -> accelerator action
@@ -139,17 +154,13 @@ var KestroBridge = class {
         this._preview = null;
         this._heldTilePreview = null;
 
-        // Whoever owns Kestro's name now. The name changes hands before the new owner's first
-        // call reaches the bridge, since the bus sends both down this one connection in order.
-        this._kestro = null;
-        this._kestroWatch = Gio.bus_watch_name(Gio.BusType.SESSION, KESTRO_NAME,
-            Gio.BusNameWatcherFlags.NONE,
-            (connection, name, owner) => {
-                this._kestro = owner;
-            },
-            () => {
-                this._kestro = null;
-            });
+        this._peer = peer;
+        // Whatever Kestro set up goes with it, however it left (quit, killed, or its name let
+        // go): its keys reach applications again at once.
+        this._peer.observe(name => {
+            if (!name)
+                this._forget();
+        });
 
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
@@ -178,19 +189,27 @@ var KestroBridge = class {
             this._watch(actor.meta_window);
     }
 
-    destroy() {
-        if (this._changeSource)
-            GLib.source_remove(this._changeSource);
-        this._changeSource = 0;
+    // Drops every key grab, the preview and the frames asked for.
+    _forget() {
         if (this._frameCheckSource)
             GLib.source_remove(this._frameCheckSource);
         this._frameCheckSource = 0;
         this._hidePreview();
         this._holdTilePreview(false);
+        this._dragSnap = false;
+        this._moving = null;
         for (const action of this._actions.keys())
             this._ungrab(action);
         this._actions.clear();
         this._bindings.clear();
+        this._frames.clear();
+    }
+
+    destroy() {
+        if (this._changeSource)
+            GLib.source_remove(this._changeSource);
+        this._changeSource = 0;
+        this._forget();
         for (const [object, id] of this._globalSignals)
             object.disconnect(id);
         this._globalSignals = [];
@@ -199,8 +218,6 @@ var KestroBridge = class {
                 w.disconnect(id);
         }
         this._windows.clear();
-        this._frames.clear();
-        Gio.bus_unwatch_name(this._kestroWatch);
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
         this._dbus = null;
@@ -241,50 +258,43 @@ var KestroBridge = class {
     // Only Kestro drives the bridge. Any other program on the session bus could otherwise move
     // and resize every window, read every window's title and take global keys through the
     // Shell, which a Wayland session keeps from ordinary programs.
-    _fromKestro(invocation) {
-        if (this._kestro !== null && invocation.get_sender() === this._kestro)
-            return true;
-        invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
-            `only ${KESTRO_NAME} may call ${BUS_NAME}`);
-        return false;
-    }
-
     SnapshotAsync(params, invocation) {
-        if (this._fromKestro(invocation))
-            invocation.return_value(new GLib.Variant('(s)', [this.snapshot()]));
+        this._peer.admit(invocation,
+            () => invocation.return_value(new GLib.Variant('(s)', [this.snapshot()])));
     }
 
     ApplyAsync([text], invocation) {
-        if (!this._fromKestro(invocation))
-            return;
-        this.apply(text);
-        invocation.return_value(null);
+        this._peer.admit(invocation, () => {
+            this.apply(text);
+            invocation.return_value(null);
+        });
     }
 
     BindKeyAsync([name, accelerator], invocation) {
-        if (this._fromKestro(invocation))
-            invocation.return_value(new GLib.Variant('(b)', [this.bindKey(name, accelerator)]));
+        this._peer.admit(invocation, () => invocation.return_value(
+            new GLib.Variant('(b)', [this.bindKey(name, accelerator)])));
     }
 
     UnbindKeyAsync([name], invocation) {
-        if (!this._fromKestro(invocation))
-            return;
-        this.unbindKey(name);
-        invocation.return_value(null);
+        this._peer.admit(invocation, () => {
+            this.unbindKey(name);
+            invocation.return_value(null);
+        });
     }
 
     SetDragSnapAsync([snaps], invocation) {
-        if (!this._fromKestro(invocation))
-            return;
-        this._dragSnap = snaps;
-        invocation.return_value(null);
+        this._peer.admit(invocation, () => {
+            this._dragSnap = snaps;
+            invocation.return_value(null);
+        });
     }
 
-    // Reports go to Kestro alone, as a signal addressed to it: window titles and the pointer are
-    // no other program's business.
+    // Reports go to Kestro alone, as a signal addressed to its connection, never broadcast:
+    // window titles and the pointer are no other program's business.
     _signal(name, value) {
-        if (this._kestro !== null)
-            Gio.DBus.session.emit_signal(this._kestro, OBJECT_PATH, BUS_NAME, name, value);
+        const kestro = this._peer.name;
+        if (kestro)
+            Gio.DBus.session.emit_signal(kestro, OBJECT_PATH, BUS_NAME, name, value);
     }
 
     apply(text) {
@@ -302,6 +312,10 @@ var KestroBridge = class {
 
     bindKey(name, accelerator) {
         this.unbindKey(name);
+        if (!holdsModifier(accelerator)) {
+            log(`Kestro: ${accelerator} holds no modifier and is not bound`);
+            return false;
+        }
         // Refused (0) when the Shell, mutter or another program binds these keys already.
         const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
         if (action === Meta.KeyBindingAction.NONE)

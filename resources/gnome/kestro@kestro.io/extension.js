@@ -1,10 +1,11 @@
 // Kestro's side inside GNOME Shell. It holds no layout logic: the bridge reports windows and
 // monitors to Kestro over D-Bus and carries out what Kestro asks for; the top bar shows Kestro's
-// menu.
+// menu. Both deal with Kestro's own program alone, as the peer knows it.
 const { Clutter, Gio, GLib, Meta } = imports.gi;
 const ExtensionUtils = imports.misc.extensionUtils;
 const Me = ExtensionUtils.getCurrentExtension();
 const Bridge = Me.imports.bridge;
+const Peer = Me.imports.peer;
 const TopBar = Me.imports.topbar;
 
 // Tests put a file of their own beside the extension; what ships has none. It is the body of a
@@ -14,9 +15,10 @@ const TESTING_FILE = 'testing.js';
 
 class KestroExtension {
     enable() {
-        this._bridge = new Bridge.KestroBridge();
+        this._peer = new Peer.KestroPeer();
+        this._bridge = new Bridge.KestroBridge(this._peer);
         this._testing = this._loadTesting();
-        this._topBar = new TopBar.KestroTopBar();
+        this._topBar = new TopBar.KestroTopBar(this._peer);
     }
 
     disable() {
@@ -26,6 +28,8 @@ class KestroExtension {
         this._testing = null;
         this._bridge.destroy();
         this._bridge = null;
+        this._peer.destroy();
+        this._peer = null;
     }
 
     _loadTesting() {

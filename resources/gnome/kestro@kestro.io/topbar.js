@@ -1,9 +1,10 @@
 'use strict';
 
 // Kestro's menu in the top bar: GNOME Shell has no tray, so the button stands in for Kestro's
-// tray icon. It is there while Kestro runs (its name is on the session bus) and shows the rows
-// Kestro publishes on its object /Menu; choosing a row asks Kestro to do it. Every decision stays
-// in Kestro: this file only draws what it is given.
+// tray icon. It is there while Kestro runs (its connection, checked as the bridge's is, is on the
+// session bus) and shows the rows Kestro publishes on its object /Menu; choosing a row asks
+// Kestro to do it. Rows and calls go to and come from that connection alone, never to whoever
+// holds Kestro's name. Every decision stays in Kestro: this file only draws what it is given.
 
 const { Clutter, Gio, GLib, GObject, St } = imports.gi;
 const Main = imports.ui.main;
@@ -12,20 +13,19 @@ const PopupMenu = imports.ui.popupMenu;
 const ExtensionUtils = imports.misc.extensionUtils;
 const Me = ExtensionUtils.getCurrentExtension();
 
-const KESTRO_NAME = 'io.kestro.Kestro';
 const MENU_PATH = '/Menu';
 const MENU_INTERFACE = 'io.kestro.Menu';
 const STATUS_AREA_ROLE = 'kestro';
 
-function callKestro(method, parameters, replyType, onReply) {
-    Gio.DBus.session.call(KESTRO_NAME, MENU_PATH, MENU_INTERFACE, method, parameters,
+function callKestro(kestro, method, parameters, replyType, onReply) {
+    Gio.DBus.session.call(kestro, MENU_PATH, MENU_INTERFACE, method, parameters,
         new GLib.VariantType(replyType), Gio.DBusCallFlags.NONE, -1, null,
         (connection, result) => {
             let reply;
             try {
                 reply = connection.call_finish(result).deepUnpack();
             } catch (e) {
-                // Kestro quit while asked: the name watcher takes the button away.
+                // Kestro quit while asked: the peer's watch takes the button away.
                 log(`Kestro: ${method} on its menu failed: ${e.message}`);
                 return;
             }
@@ -99,8 +99,10 @@ class KestroMenuRow extends PopupMenu.PopupBaseMenuItem {
 
 const KestroButton = GObject.registerClass(
 class KestroButton extends PanelMenu.Button {
-    _init() {
+    // `kestro`: the unique name of Kestro's connection.
+    _init(kestro) {
         super._init(0.5, 'Kestro', false);
+        this._kestro = kestro;
         this.accessible_name = 'Kestro';
         this.add_style_class_name('kestro-button');
         // The icon installed with Kestro; in a build tree, the same picture from this folder.
@@ -137,7 +139,7 @@ class KestroButton extends PanelMenu.Button {
         });
         this.menu.connect('open-state-changed', (menu, open) => {
             if (open)
-                callKestro('AboutToShow', null, '(t)', serial => this._update(serial));
+                callKestro(this._kestro, 'AboutToShow', null, '(t)', serial => this._update(serial));
         });
     }
 
@@ -145,7 +147,7 @@ class KestroButton extends PanelMenu.Button {
     _update(serial) {
         if (this._gone || serial === this._serial)
             return;
-        callKestro('Rows', null, '(s)', text => this._show(text));
+        callKestro(this._kestro, 'Rows', null, '(s)', text => this._show(text));
     }
 
     _show(text) {
@@ -176,7 +178,7 @@ class KestroButton extends PanelMenu.Button {
                 continue;
             }
             const item = new KestroMenuRow(row, Math.ceil(iconWidth), this._gicons);
-            item.connect('activate', () => callKestro('Activate', new GLib.Variant('(s)', [row.id]), '(b)', null));
+            item.connect('activate', () => callKestro(this._kestro, 'Activate', new GLib.Variant('(s)', [row.id]), '(b)', null));
             this._section.addMenuItem(item);
         }
     }
@@ -189,23 +191,25 @@ class KestroButton extends PanelMenu.Button {
 
 // Shows the button while Kestro runs and takes it away when Kestro quits.
 var KestroTopBar = class {
-    constructor() {
+    constructor(peer) {
         this._button = null;
         this._changed = 0;
-        this._watch = Gio.bus_watch_name(Gio.BusType.SESSION, KESTRO_NAME,
-            Gio.BusNameWatcherFlags.NONE, () => this._appeared(), () => this._vanished());
+        this._peer = peer;
+        this._peer.observe(name => {
+            this._vanished();
+            if (name)
+                this._appeared(name);
+        });
     }
 
     get button() {
         return this._button;
     }
 
-    _appeared() {
-        if (this._button)
-            return;
-        this._button = new KestroButton();
+    _appeared(kestro) {
+        this._button = new KestroButton(kestro);
         Main.panel.addToStatusArea(STATUS_AREA_ROLE, this._button);
-        this._changed = Gio.DBus.session.signal_subscribe(KESTRO_NAME, MENU_INTERFACE, 'Changed',
+        this._changed = Gio.DBus.session.signal_subscribe(kestro, MENU_INTERFACE, 'Changed',
             MENU_PATH, null, Gio.DBusSignalFlags.NONE,
             (connection, sender, path, iface, signal, parameters) => {
                 if (this._button)
@@ -226,7 +230,6 @@ var KestroTopBar = class {
     }
 
     destroy() {
-        Gio.bus_unwatch_name(this._watch);
         this._vanished();
     }
 };

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/gnome/GnomeExtensionFiles.h"
+
 namespace kestro {
 
 namespace {
@@ -32,17 +34,12 @@ std::string readFile(const fs::path& path) {
     return out.str();
 }
 
-// Whether `copy` holds every file of `original` with the same contents. Files of its own are
-// left out of the comparison: they change nothing the Shell loads from Kestro's files.
-bool holdsCopyOf(const fs::path& copy, const fs::path& original) {
-    std::error_code ec;
-    if (!fs::is_directory(copy, ec)) return false;
-    for (const auto& e : fs::recursive_directory_iterator(original, ec)) {
-        if (!e.is_regular_file()) continue;
-        const fs::path file = copy / fs::relative(e.path(), original, ec);
-        if (!fs::is_regular_file(file, ec) || readFile(file) != readFile(e.path())) return false;
-    }
-    return !ec;
+// Whether the programs a copy's list names include `executable`.
+bool serves(const fs::path& copy, const std::string& executable) {
+    std::istringstream lines(readFile(copy / GnomeExtensionFiles::kExecutableFile));
+    for (std::string line; std::getline(lines, line);)
+        if (!executable.empty() && line == executable) return true;
+    return false;
 }
 
 std::optional<std::string> gsettings(const QStringList& arguments) {
@@ -79,6 +76,8 @@ GnomeExtensionSetup::Places GnomeExtensionSetup::Places::fromEnvironment(
     std::stringstream stream(dirs);
     for (std::string dir; std::getline(stream, dir, ':');)
         if (!dir.empty()) places.systemData.emplace_back(dir);
+    std::error_code ec;
+    places.executable = fs::read_symlink("/proc/self/exe", ec).string();
     return places;
 }
 
@@ -108,14 +107,15 @@ fs::path GnomeExtensionSetup::userCopy() const {
     return places_.userData / "gnome-shell/extensions" / GnomeExtensionState::kUuid;
 }
 
-bool GnomeExtensionSetup::systemCopyLoads(int shellMajor) const {
+bool GnomeExtensionSetup::systemCopyLoads(int shellMajor, bool servingThisProgram) const {
     for (const auto& dir : places_.systemData) {
-        const fs::path metadata =
-            dir / "gnome-shell/extensions" / GnomeExtensionState::kUuid / "metadata.json";
+        const fs::path copy = dir / "gnome-shell/extensions" / GnomeExtensionState::kUuid;
         std::error_code ec;
-        if (!fs::is_regular_file(metadata, ec)) continue;
-        const auto versions = GnomeExtensionState::shellVersions(readFile(metadata));
-        if (std::find(versions.begin(), versions.end(), shellMajor) != versions.end()) return true;
+        if (!fs::is_regular_file(copy / "metadata.json", ec)) continue;
+        const auto versions = GnomeExtensionState::shellVersions(readFile(copy / "metadata.json"));
+        // The first copy found is the one the Shell loads.
+        if (std::find(versions.begin(), versions.end(), shellMajor) == versions.end()) continue;
+        return !servingThisProgram || serves(copy, places_.executable);
     }
     return false;
 }
@@ -158,28 +158,31 @@ bool GnomeExtensionSetup::install() {
         return false;
     }
     bool changed = false;
+    installFailed_ = false;
     const fs::path user = userCopy();
     std::error_code ec;
-    const bool userCopyThere = fs::exists(user / "metadata.json", ec);
-    // A copy of the user's own shadows the system's: kept up to date once there.
-    if (userCopyThere || !systemCopyLoads(*major)) {
+    const bool userCopyThere = fs::symlink_status(user, ec).type() != fs::file_type::not_found;
+    // A copy in the user's folder shadows the system's: kept up to date once there. The system's
+    // copy serves the program its package installed; another Kestro gets a copy of its own.
+    if (userCopyThere || !systemCopyLoads(*major, true)) {
         const auto own = ownCopy(*form);
         if (!own) {
             log_(std::string("Kestro: its GNOME Shell extension (") + formName(*form) +
                  ") is missing beside the program and under share/kestro");
-        } else if (!holdsCopyOf(user, *own)) {
-            fs::remove_all(user, ec);
-            fs::create_directories(user.parent_path(), ec);
-            fs::copy(*own, user, fs::copy_options::recursive, ec);
-            if (ec) {
-                log_("Kestro: could not install its GNOME Shell extension in " + user.string() +
-                     ": " + ec.message());
-                return false;
+        } else {
+            switch (GnomeExtensionFiles::install(*own, user, places_.executable, log_)) {
+                case GnomeExtensionFiles::Result::failed:
+                    installFailed_ = true;
+                    return false;
+                case GnomeExtensionFiles::Result::installed:
+                    log_("Kestro: installed its GNOME Shell extension for this user in " +
+                         user.string() + " (" + formName(*form) + ", GNOME Shell " + version +
+                         "); GNOME Shell loads it at the next login");
+                    changed = true;
+                    break;
+                case GnomeExtensionFiles::Result::unchanged:
+                    break;
             }
-            log_("Kestro: installed its GNOME Shell extension for this user in " + user.string() +
-                 " (" + formName(*form) + ", GNOME Shell " + version +
-                 "); GNOME Shell loads it at the next login");
-            changed = true;
         }
     }
 
@@ -216,7 +219,8 @@ bool GnomeExtensionSetup::install() {
 
 void GnomeExtensionSetup::start(bool answering) {
     install();
-    if (!answering) log_(advice(obstacle(false)));
+    // A failed install said what failed; advice on top would claim what is not so.
+    if (!answering && !installFailed_) log_(advice(obstacle(false)));
 }
 
 WindowControlObstacle GnomeExtensionSetup::obstacle(bool answering) {
@@ -238,7 +242,9 @@ WindowControlObstacle GnomeExtensionSetup::lookUp() {
     const auto major = GnomeExtensionState::majorVersion(version);
     std::error_code ec;
     const fs::path user = userCopy();
-    if (fs::is_regular_file(user / "metadata.json", ec) && major) {
+    if (installFailed_) {
+        facts.installed = false;
+    } else if (fs::is_regular_file(user / "metadata.json", ec) && major) {
         const auto versions = GnomeExtensionState::shellVersions(readFile(user / "metadata.json"));
         facts.installed = std::find(versions.begin(), versions.end(), *major) != versions.end();
     } else if (major) {

@@ -31,6 +31,8 @@ public:
         // $XDG_DATA_HOME and $XDG_DATA_DIRS, as the Shell reads them.
         std::filesystem::path userData;
         std::vector<std::filesystem::path> systemData;
+        // Kestro's running program, the one a copy it installs serves.
+        std::string executable;
 
         static Places fromEnvironment(const std::filesystem::path& programDirectory);
     };
@@ -56,7 +58,8 @@ public:
     std::filesystem::path userCopy() const;
 
 private:
-    bool systemCopyLoads(int shellMajor) const;
+    // Whether a system copy the Shell loads is there, and whether it serves this program.
+    bool systemCopyLoads(int shellMajor, bool servingThisProgram = false) const;
     std::optional<std::vector<std::string>> readList(const char* key);
     bool writeList(const char* key, const std::vector<std::string>& list);
     std::optional<bool> readBoolean(const char* key);
@@ -69,6 +72,8 @@ private:
     Log log_;
     std::optional<std::chrono::steady_clock::time_point> lookedUp_;
     WindowControlObstacle lastObstacle_ = WindowControlObstacle::none;
+    // The last install failed: nothing counts as installed.
+    bool installFailed_ = false;
 };
 
 }  // namespace kestro

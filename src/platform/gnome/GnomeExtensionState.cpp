@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 namespace kestro::GnomeExtensionState {
 
@@ -18,6 +21,46 @@ std::optional<int> leadingNumber(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end == text.data()) return std::nullopt;
     return value;
+}
+
+// One escape of GVariant's text format after its backslash; false for one it does not have.
+bool unescape(std::string_view& rest, std::string& out) {
+    if (rest.empty()) return false;
+    const char c = rest.front();
+    rest.remove_prefix(1);
+    static constexpr std::string_view kShort = "abfnrtv";
+    static constexpr std::string_view kMeaning = "\a\b\f\n\r\t\v";
+    if (const auto at = kShort.find(c); at != std::string_view::npos) {
+        out += kMeaning[at];
+        return true;
+    }
+    if (c != 'u' && c != 'U') {
+        out += c;  // \\, \', \" and any other character stand for themselves
+        return true;
+    }
+    const std::size_t digits = c == 'u' ? 4 : 8;
+    if (rest.size() < digits) return false;
+    uint32_t code = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + digits, code, 16);
+    if (error != std::errc() || end != rest.data() + digits || code > 0x10ffff) return false;
+    rest.remove_prefix(digits);
+    // UTF-8, as GLib writes the character.
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return true;
 }
 
 }  // namespace
@@ -77,7 +120,11 @@ std::optional<std::vector<std::string>> parseStringList(const std::string& text)
         rest.remove_prefix(1);
         std::string item;
         while (!rest.empty() && rest.front() != quote) {
-            if (rest.front() == '\\' && rest.size() > 1) rest.remove_prefix(1);
+            if (rest.front() == '\\') {
+                rest.remove_prefix(1);
+                if (!unescape(rest, item)) return std::nullopt;
+                continue;
+            }
             item += rest.front();
             rest.remove_prefix(1);
         }
@@ -102,8 +149,23 @@ std::string formatStringList(const std::vector<std::string>& list) {
         if (i) out += ", ";
         out += '\'';
         for (char c : list[i]) {
-            if (c == '\'' || c == '\\') out += '\\';
-            out += c;
+            // GVariant's text format: the quote and the backslash escaped, control characters
+            // written as escapes so that the value reads back as it was.
+            static constexpr std::string_view kControls = "\a\b\f\n\r\t\v";
+            static constexpr std::string_view kNames = "abfnrtv";
+            if (c == '\'' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (const auto at = kControls.find(c); at != std::string_view::npos) {
+                out += '\\';
+                out += kNames[at];
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                char escape[7];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                out += escape;
+            } else {
+                out += c;
+            }
         }
         out += '\'';
     }

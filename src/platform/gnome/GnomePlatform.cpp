@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 
 #include "platform/desktop/GsettingsKeyBindings.h"
@@ -19,6 +20,8 @@
 #include "platform/mirror/MirrorWorkspace.h"
 #include "platform/process/LinuxProcessService.h"
 #include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/BusPeer.h"
+#include "platform/qt/BusReceiveLimit.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtUserInterface.h"
 
@@ -49,6 +52,7 @@ bool GnomePlatform::prepareApplication() {
 
 std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
     auto bus = QDBusConnection::sessionBus();
+    liftBusReceiveLimit(bus);
     if (!bus.isConnected()) {
         LinuxSystemLog::fatal("Kestro: no session bus to reach GNOME Shell on; exiting");
         return nullptr;
@@ -62,7 +66,16 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
         bus, GnomeExtensionSetup::Places::fromEnvironment(p->services_.executableDirectory()),
         logLine);
     p->accessibility_->setObstacle(
-        [setup = p->extensionSetup_.get()] { return setup->obstacle(false); });
+        [raw = p.get()] {
+            // The extension serves the holder of Kestro's name alone: nothing to install or
+            // switch on while another program holds it.
+            return raw->holdsName_ ? raw->extensionSetup_->obstacle(false)
+                                   : WindowControlObstacle::busNameTaken;
+        },
+        [raw = p.get()]() -> std::optional<ObstacleHolder> {
+            if (raw->holdsName_ || !raw->nameHolder_) return std::nullopt;
+            return ObstacleHolder{raw->nameHolder_->pid, raw->nameHolder_->executable};
+        });
     p->workspace_ = std::make_unique<MirrorWorkspace>(*p->session_);
     p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
     p->hotKeys_ = std::make_unique<GnomeHotKeys>(
@@ -87,18 +100,35 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
                                     " shortcuts could not be bound through GNOME Shell");
         raw->updateDragSnap();
     });
-    if (!bus.registerService(QString::fromLatin1(kKestroService)))
-        logLine("Kestro: the bus name " + std::string(kKestroService) + " is taken");
+    // A name another program holds is waited for: taken as soon as it is free.
+    p->nameWatcher_ = std::make_unique<QDBusServiceWatcher>(
+        QString::fromLatin1(kKestroService), bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(p->nameWatcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged,
+                     [raw](const QString&, const QString&, const QString& newOwner) {
+                         if (raw->holdsName_ || raw->nameHandedOver_) return;
+                         if (newOwner.isEmpty())
+                             raw->nameFreed();
+                         else
+                             raw->takeName();
+                     });
+    p->takeName();
     // Hand-overs release in the order they were added and are taken back the other way round:
     // the keys go before the bus name, and the name is held again before the keys come back.
     p->services_.handOverShortcuts(*p->hotKeys_);
     p->services_.process->addHandOver(
-        [] {
+        [raw] {
+            raw->nameHandedOver_ = true;
+            raw->holdsName_ = false;
             QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(kKestroService));
         },
-        [] {
-            return QDBusConnection::sessionBus().registerService(
-                QString::fromLatin1(kKestroService));
+        [raw] {
+            raw->nameHandedOver_ = false;
+            if (!raw->takeName()) return false;
+            // The extension dropped what Kestro had set up when the name went: the keys come
+            // back with their own hand-over, the drag switch here.
+            raw->dragSnapSent_.reset();
+            raw->updateDragSnap();
+            return true;
         });
 
     // No tray here: the extension's button in the top bar shows the menu.
@@ -110,14 +140,46 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
     if (!answering) LinuxSystemLog::diagnostic("Kestro: running without its GNOME Shell extension");
     // The first run: the extension installed and switched on for the user where needed; while
     // it does not answer, the log says why and what to do (the settings window, which opens by
-    // itself then, says the same).
-    p->extensionSetup_->start(answering);
+    // itself then, says the same). Without the name, the line about it said it all.
+    p->extensionSetup_->start(answering || !p->holdsName_);
     return p;
+}
+
+bool GnomePlatform::takeName() {
+    auto bus = QDBusConnection::sessionBus();
+    const QString name = QString::fromLatin1(kKestroService);
+    holdsName_ = bus.registerService(name);
+    nameHolder_.reset();
+    if (holdsName_) return true;
+    const QString owner = BusPeer::ownerOf(bus, name);
+    if (owner.isEmpty()) {
+        // Let go of between the two questions: taken now, or said why not.
+        holdsName_ = bus.registerService(name);
+        if (holdsName_) return true;
+    }
+    nameHolder_ = BusPeer::of(bus, owner);
+    services_.log->log("Kestro: the bus name " + std::string(kKestroService) + " is taken by " +
+                       (nameHolder_ ? nameHolder_->describe() : std::string("another program")) +
+                       "; GNOME Shell's Kestro extension serves only Kestro holding that name, "
+                       "so windows cannot be moved until that program lets it go; Kestro takes "
+                       "it then");
+    return false;
+}
+
+void GnomePlatform::nameFreed() {
+    if (!takeName()) return;
+    services_.log->log("Kestro: took the bus name " + std::string(kKestroService) +
+                       " now that it is free");
+    // The extension answers Kestro now: the first snapshot, then the keys (the availability
+    // observers bind them).
+    if (!session_->connected() && !session_->start())
+        services_.log->log(GnomeExtensionSetup::advice(extensionSetup_->obstacle(false)));
 }
 
 GnomePlatform::GnomePlatform(SharedServices services) : services_(std::move(services)) {}
 
 GnomePlatform::~GnomePlatform() {
+    nameWatcher_.reset();
     destroySharedInstances();
     hotKeys_.reset();
     session_.reset();

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/qt/BusPeer.h"
 #include "platform/qt/SharedServices.h"
+
+class QDBusServiceWatcher;
 
 namespace kestro {
 
@@ -59,6 +62,11 @@ public:
 private:
     explicit GnomePlatform(SharedServices services);
     void updateDragSnap();
+    // Takes Kestro's bus name, the one GNOME Shell's extension looks for Kestro under; says who
+    // holds it when another program does. True when Kestro holds it now.
+    bool takeName();
+    // Another program let go of the name Kestro waits for: Kestro takes it and starts working.
+    void nameFreed();
 
     SharedServices services_;
     std::unique_ptr<GnomeSession> session_;
@@ -70,6 +78,13 @@ private:
     std::unique_ptr<GnomeStatusBar> statusBar_;
     std::unique_ptr<GnomeExtensionSetup> extensionSetup_;
     std::optional<bool> dragSnapSent_;
+    std::unique_ptr<QDBusServiceWatcher> nameWatcher_;
+    bool holdsName_ = false;
+    // The program that held the name when Kestro last asked for it, for the settings page and the
+    // command line.
+    std::optional<BusPeer> nameHolder_;
+    // The name is given to a new instance of Kestro (a restart): not taken back meanwhile.
+    bool nameHandedOver_ = false;
 };
 
 }  // namespace kestro

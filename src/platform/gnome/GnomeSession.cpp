@@ -81,8 +81,13 @@ void GnomeSession::vanished() {
 }
 
 bool GnomeSession::takeSnapshot(const QString& snapshot) {
-    auto parsed = DesktopMirror::parse(snapshot.toStdString());
-    if (!parsed) return false;
+    std::string why;
+    auto parsed = DesktopMirror::parse(snapshot.toStdString(), &why);
+    if (!parsed) {
+        log_("Kestro: refused a report of GNOME Shell's Kestro extension (" + why +
+             "); the last view stays");
+        return false;
+    }
     state_ = std::move(*parsed);
     connected_ = true;
     if (stateObserver_) stateObserver_();

@@ -2,11 +2,13 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDBusMessage>
 #include <QImage>
 #include <QTimer>
 
 #include "platform/gnome/GnomeMenuRows.h"
 #include "platform/process/LinuxSystemLog.h"
+#include "platform/qt/BusPeer.h"
 #include "platform/qt/QtImageIconEngine.h"
 
 namespace kestro {
@@ -16,6 +18,7 @@ namespace {
 // Pictures go out at twice their size in points: sharp on a doubled display, scaled down on a
 // plain one.
 constexpr double kIconScale = 2;
+constexpr const char* kShellService = "org.gnome.Shell";
 
 }  // namespace
 
@@ -49,18 +52,35 @@ void GnomeStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     sync();
 }
 
+bool GnomeStatusItem::fromShell() {
+    // Kestro's own calls (none over the bus) need no check.
+    if (!calledFromDBus()) return true;
+    const QString sender = message().service();
+    if (BusPeer::owns(bus_, sender, QString::fromLatin1(kShellService))) return true;
+    const auto peer = BusPeer::of(bus_, sender);
+    LinuxSystemLog::diagnostic("Kestro: refused a call of the top bar's menu from " +
+                               (peer ? peer->describe() : sender.toStdString()) +
+                               ", which is not GNOME Shell");
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("io.kestro.Menu answers GNOME Shell alone"));
+    return false;
+}
+
 QString GnomeStatusItem::Rows() {
+    if (!fromShell()) return {};
     sync();
     return QString::fromStdString(json_);
 }
 
 qulonglong GnomeStatusItem::AboutToShow() {
+    if (!fromShell()) return 0;
     if (menu_) menu_->menuWillOpen();
     sync();
     return serial_;
 }
 
 bool GnomeStatusItem::Activate(const QString& id) {
+    if (!fromShell()) return false;
     // Rows changed a moment ago and not yet published still count as changed.
     sync();
     const auto row = GnomeMenuRows::parseId(id.toStdString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
@@ -25,7 +26,10 @@ namespace kestro {
 //
 // The serial moves only when what the rows show changes, so a menu that is open is not redrawn
 // by a rebuild that left it as it was.
-class GnomeStatusItem : public QObject, public StatusItem {
+//
+// Only GNOME Shell's own connection (the owner of org.gnome.Shell) is answered: the rows carry
+// Kestro's commands, and Activate does what a click does. Any other caller gets AccessDenied.
+class GnomeStatusItem : public QObject, public StatusItem, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.kestro.Menu")
 public:
@@ -55,6 +59,8 @@ private:
     void scheduleSync();
     void sync();
     std::string encode(const std::shared_ptr<const Image>& image);
+    // Whether the call being served comes from GNOME Shell; refuses it otherwise.
+    bool fromShell();
 
     QDBusConnection bus_;
     bool exported_ = false;
