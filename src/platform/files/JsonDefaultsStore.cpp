@@ -223,7 +223,6 @@ bool JsonDefaultsStore::commit(const std::string& name, const Json* value) {
     // also means nothing that could fail.
     if (onDisk && next == *onDisk) {
         values_ = std::move(next);
-        lastFailure_.clear();
         return true;
     }
 
@@ -249,7 +248,6 @@ bool JsonDefaultsStore::commit(const std::string& name, const Json* value) {
              " others");
     }
     values_ = std::move(next);
-    lastFailure_.clear();
     return true;
 }
 
