@@ -341,6 +341,7 @@ void moreThanAThousandWindows(FaultTest& t) {
     // The window manager may be busy placing them for a while.
     ASSERT_TRUE(waitUntil([&] { return rig.activate(w); }, 120s)) << rig.error();
     const auto pressed = std::chrono::steady_clock::now();
+    const xcb_window_t activeAtPress = rig.activeWindow();
     t.pressKey("rightHalf");
     // A window manager that has just placed a thousand windows on a busy machine takes its time
     // with the move too: the deadline is generous, the test ends as soon as the frame is there.
@@ -354,7 +355,9 @@ void moreThanAThousandWindows(FaultTest& t) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - pressed)
                      .count()
-              << " ms after the key, among " << count() << " windows" << std::endl;
+              << " ms after the key, among " << count() << " windows; active at the press 0x"
+              << std::hex << activeAtPress << ", now 0x" << rig.activeWindow() << ", the window 0x"
+              << w << std::dec << std::endl;
     // With KESTRO_TRACE set, how many requests kestro had sent by the press (the last one; the
     // rig pressed one as kestro started).
     const std::string log = rig.kestroLog();
