@@ -19,6 +19,7 @@
 #include "layout/WindowAction.h"
 #include "layout/WindowManager.h"
 #include "platform/BackendChoice.h"
+#include "platform/Platform.h"
 #include "platform/gnome/GnomePlatform.h"
 #include "platform/instance/CommandLine.h"
 #include "platform/instance/InstanceClient.h"
@@ -68,6 +69,10 @@ std::string socketPath(const std::string& directory) {
     return directory + "/" + kestro::InstanceServer::kSocketName;
 }
 
+// The exit status of a request the running instance turned away unread, however often asked
+// again: nothing was done, and the same request may simply be given again.
+constexpr int kBusyStatus = 3;
+
 // Sends one request to the running instance, for the command-line forms. The answer, or the
 // exit status when there was none (said on standard error).
 struct Answer {
@@ -95,6 +100,11 @@ Answer ask(const std::string& request, size_t longest = kestro::InstanceClient::
         case kestro::InstanceClient::Status::failed:
             std::fprintf(stderr, "kestro: %s\n", result.reply.c_str());
             return {};
+        case kestro::InstanceClient::Status::busy:
+            std::fprintf(stderr,
+                         "kestro: Kestro is busy with other requests; nothing was done, try "
+                         "again\n");
+            return {std::nullopt, kBusyStatus};
         case kestro::InstanceClient::Status::answered:
             break;
     }
@@ -143,7 +153,8 @@ int listShortcuts() {
     return 0;
 }
 
-// --bind: 0 when the keys work, 1 when another program holds them, 2 for unknown keys.
+// --bind: 0 when the keys work, 1 when another program holds them or the choice could not be
+// kept, 2 for unknown keys, 3 when Kestro was too busy to take the request.
 int bindShortcut(const std::string& actionId, const std::string& keysText) {
     const auto keys = kestro::KeyCombination::parse(keysText);
     if (!keys) {
@@ -172,12 +183,19 @@ int bindShortcut(const std::string& actionId, const std::string& keysText) {
                      keys->text().c_str(), who.c_str());
         return 1;
     }
-    if (reply.rfind("error unknown", 0) == 0) {
+    if (reply.rfind("error ", 0) == 0) {
         std::fprintf(stderr, "kestro: %s\n", reply.substr(6).c_str());
-        return 2;
+        return reply.rfind("error unknown", 0) == 0 ? 2 : 1;
     }
     std::fprintf(stderr, "kestro: the running Kestro answered: %s\n", reply.c_str());
     return 1;
+}
+
+// What the running instance says of a change of keys that could not be kept.
+std::string notKept() {
+    const std::string why = kestro::Platform::current().userDefaults().lastFailure();
+    return "error the choice could not be kept: " +
+           (why.empty() ? std::string("the defaults could not be written") : why);
 }
 
 // A plain launch while another instance holds the lock: that one opens its settings instead.
@@ -246,7 +264,9 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         if (!keys) return "error unknown keys " + rest.substr(space + 1);
         auto& hotKeys = kestro::HotKeyManager::shared();
         std::string displaced;
-        const auto state = hotKeys.bind(*action, *keys, &displaced);
+        bool kept = true;
+        const auto state = hotKeys.bind(*action, *keys, &displaced, &kept);
+        if (!kept) return notKept();
         const std::string from =
             displaced.empty() ? "" : " from " + kestro::CommandLine::commandName(displaced);
         if (state == kestro::HotKeyManager::State::taken) {
@@ -256,10 +276,8 @@ std::string answer(const std::string& request, kestro::AppDelegate& delegate) {
         if (!hotKeys.enabled()) return "ok off" + from;
         return (state == kestro::HotKeyManager::State::active ? "ok active" : "ok none") + from;
     }
-    if (request == "bind-reset") {
-        kestro::HotKeyManager::shared().resetAll();
-        return "ok";
-    }
+    if (request == "bind-reset")
+        return kestro::HotKeyManager::shared().resetAll() ? "ok" : notKept();
     if (request == "relaunch") {
         // What the restart button does; after the answer, since it closes this socket.
         QTimer::singleShot(0, [] { kestro::AXPermission::relaunchApp(); });

@@ -146,24 +146,29 @@ bool HotKeyManager::storeChoice(const WindowAction& action, const KeyCombination
 }
 
 HotKeyManager::State HotKeyManager::bind(const WindowAction& action, KeyCombination keys,
-                                         std::string* displaced) {
+                                         std::string* displaced, bool* kept) {
     auto& platform = Platform::current();
     const auto actions = WindowAction::all();
     const size_t count = actions.size();
     if (refs_.size() != count) refs_.assign(count, 0);
     auto& service = platform.hotKeys();
+    if (kept) *kept = true;
+    // The choice is kept first: one that cannot be kept changes nothing, here or in the file.
+    if (!storeChoice(action, keys)) {
+        platform.systemLog().log("Kestro: could not keep the shortcut of " + action.id() +
+                                 " in the defaults");
+        if (kept) *kept = false;
+        return status(action).state;
+    }
     for (size_t i = 0; i < count; ++i) {
         const WindowAction& other = actions[i];
         if (other == action || keys.empty() || shortcut(other) != keys) continue;
         // One combination, one command: the other one lets go of it.
-        storeChoice(other, {});
+        if (!storeChoice(other, {}) && kept) *kept = false;
         if (refs_[i] != 0) service.unregisterHotKey(std::exchange(refs_[i], 0));
         if (enabled_) states_[other.id()] = {{}, State::none, {}, false};
         if (displaced) *displaced = other.id();
     }
-    if (!storeChoice(action, keys))
-        platform.systemLog().log("Kestro: could not keep the shortcut of " + action.id() +
-                                 " in the defaults");
     State state = State::none;
     if (enabled_) {
         for (size_t i = 0; i < count; ++i) {
@@ -178,15 +183,18 @@ HotKeyManager::State HotKeyManager::bind(const WindowAction& action, KeyCombinat
     return state;
 }
 
-void HotKeyManager::resetAll() {
+bool HotKeyManager::resetAll() {
     auto& defaults = Platform::current().userDefaults();
-    for (const auto& action : WindowAction::all()) defaults.remove(defaultsKey(action));
+    bool kept = true;
+    for (const auto& action : WindowAction::all())
+        if (!defaults.remove(defaultsKey(action))) kept = false;
     if (!enabled_) {
         refreshFailures();
-        return;
+        return kept;
     }
     unregisterAll();
     registerAll();
+    return kept;
 }
 
 std::vector<std::pair<std::string, KeyCombination>> HotKeyManager::freeAlternatives() {

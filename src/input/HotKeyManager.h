@@ -63,9 +63,13 @@ public:
     // Gives the action these keys (empty: none), keeps the choice in the defaults and applies
     // it at once: the old grab released, the new one taken. Another action that had the same
     // keys is left without any; its id goes to `displaced`. The action's state afterwards.
-    State bind(const WindowAction& action, KeyCombination keys, std::string* displaced = nullptr);
-    // Every action back to its default keys.
-    void resetAll();
+    // `kept` is false when the choice could not be kept in the defaults: then nothing changed
+    // (or, should only the other action's release fail, that one keeps the keys in the file).
+    State bind(const WindowAction& action, KeyCombination keys, std::string* displaced = nullptr,
+               bool* kept = nullptr);
+    // Every action back to its default keys; false when that could not be kept in the defaults
+    // for every action (those keep the keys the defaults still hold).
+    bool resetAll();
 
     // For each action whose default keys are taken now, a combination that is free (the same
     // keys with Super, or Shift, added), in catalogue order; found by trying, and left

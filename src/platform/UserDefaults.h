@@ -22,6 +22,10 @@ public:
     // reads as it did before, so what the app shows can go back to what is really kept.
     virtual bool set(const std::string& key, const DefaultsValue& value) = 0;
     virtual bool remove(const std::string& key) = 0;
+    // Why the latest set or remove that returned false failed ("could not save defaults to ...:
+    // No space left on device"), also after later ones succeeded; empty when the store does not
+    // say.
+    virtual std::string lastFailure() const { return {}; }
 
     std::optional<bool> boolean(const std::string& key) const {
         auto v = object(key);

@@ -1,11 +1,21 @@
 #include "platform/desktop/DesktopKeyBindings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "platform/HotKeyService.h"
+#include "platform/desktop/DesktopBindingsReader.h"
+#include "platform/desktop/DesktopFile.h"
 
 namespace kestro {
 namespace {
@@ -119,6 +129,24 @@ TEST(DesktopKeyBindingsTest, ReadsGsettingsListsOfMateCinnamonAndGnome) {
     EXPECT_EQ(DesktopKeyBindings::fromGsettings(listing), expected);
 }
 
+// A value no desktop writes (one user's dconf held 200,000 characters) is skipped and named; the
+// lines around it are read as ever.
+TEST(DesktopKeyBindingsTest, AGsettingsValueBeyondTheCapIsSkippedAndNamed) {
+    const std::string huge = "'" + std::string(200000, 'x') + "'";
+    // As long as is read: quotes alone, each pair an empty string and the last one open.
+    const std::string quotes(DesktopKeyBindings::kMaxGsettingsValue - 3, '\'');
+    const std::string listing =
+        "org.gnome.desktop.wm.keybindings switch-to-workspace-1 " + huge + "\n" +
+        "org.gnome.desktop.wm.keybindings switch-to-workspace-2 [" + quotes + "]\n" +
+        "org.gnome.desktop.wm.keybindings switch-to-workspace-left ['<Control><Alt>Left']\n";
+    std::vector<std::string> overlong;
+    const std::vector<DesktopKeyBinding> expected = {
+        {{kLeft, kCtrlAlt}, "switch-to-workspace-left"}};
+    EXPECT_EQ(DesktopKeyBindings::fromGsettings(listing, &overlong), expected);
+    EXPECT_EQ(overlong,
+              std::vector<std::string>{"org.gnome.desktop.wm.keybindings switch-to-workspace-1"});
+}
+
 // Only the keyboard section's top-level keybinds are grabbed by openbox; a mouse section with
 // the same words is not.
 TEST(DesktopKeyBindingsTest, ReadsOpenboxsKeyboardSection) {
@@ -151,6 +179,99 @@ TEST(DesktopKeyBindingsTest, ReadsOpenboxsKeyboardSection) {
     EXPECT_TRUE(DesktopKeyBindings::fromOpenboxRc("<openbox_config><keyboard></keyboard>"
                                                   "</openbox_config>")
                     .empty());
+}
+
+// Whatever a root property or a home folder names is read only when it is a regular file of
+// reasonable size, and nothing there can make the read wait.
+TEST(DesktopKeyBindingsTest, OnlyRegularFilesWithinTheCapAreReadAndNothingWaits) {
+    namespace fs = std::filesystem;
+    const fs::path dir = freshTempPath("kestro-desktop-file-");
+    fs::create_directories(dir);
+    writeFile(dir / "rc.xml", "<openbox_config/>");
+    writeFile(dir / "big.xml", std::string(1001, ' '));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "rc.xml", dir / "link-to-rc.xml");
+    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    fs::create_symlink("/dev/zero", dir / "link-to-zero");
+    struct Case {
+        std::string name;
+        std::optional<std::string> text;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"rc.xml", "<openbox_config/>", ""},
+        {"link-to-rc.xml", "<openbox_config/>", ""},
+        {"missing.xml", std::nullopt, ""},
+        {"big.xml", std::nullopt, "larger than 1000 bytes"},
+        {"fifo", std::nullopt, "not a regular file"},
+        {"link-to-fifo", std::nullopt, "not a regular file"},
+        {"link-to-zero", std::nullopt, "not a regular file"},
+        {".", std::nullopt, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal = "unset";
+        EXPECT_EQ(readDesktopFile((dir / c.name).string(), 1000, &refusal), c.text);
+        EXPECT_EQ(refusal, c.refusal);
+    }
+    fs::remove_all(dir);
+}
+
+// A read that is late leaves the last bindings in force and costs one line; it is not started
+// twice, and what it finds once it finishes is taken at the next refresh.
+TEST(DesktopKeyBindingsTest, AReadThatMissesItsDeadlineKeepsTheLastBindings) {
+    const DesktopKeyBinding left{{kLeft, kCtrlAlt}, "GoToDesktop"};
+    const DesktopKeyBinding right{{kRight, kCtrlAlt}, "GoToDesktop"};
+    std::vector<std::string> log;
+    // The late read may outlive the test's frame: what it waits on is shared with it.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    DesktopBindingsReader reader([&](const std::string& line) { log.push_back(line); },
+                                 std::chrono::milliseconds(100));
+    EXPECT_EQ(reader.read([&] {
+        return DesktopBindingsRead{{left}, {"first warning"}};
+    }),
+              std::vector<DesktopKeyBinding>{left});
+    EXPECT_EQ(log, std::vector<std::string>{"first warning"});
+
+    log.clear();
+    EXPECT_EQ(reader.read([gate, right] {
+        std::unique_lock lock(gate->mutex);
+        gate->released.wait(lock, [&] { return gate->open; });
+        return DesktopBindingsRead{{right}, {"late warning"}};
+    }),
+              std::vector<DesktopKeyBinding>{left});
+    bool secondStarted = false;
+    EXPECT_EQ(reader.read([&] {
+        secondStarted = true;
+        return DesktopBindingsRead{};
+    }),
+              std::vector<DesktopKeyBinding>{left});
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->released.notify_all();
+    EXPECT_FALSE(secondStarted);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_NE(log.at(0).find("were not read within 100 ms; keeping the 1 read before"),
+              std::string::npos)
+        << log.at(0);
+    EXPECT_NE(log.at(1).find("are still being read"), std::string::npos) << log.at(1);
+
+    // Until the late read has handed over, a call finds it still going; then it is taken.
+    std::vector<DesktopKeyBinding> now;
+    for (int i = 0; i < 600 && now != std::vector<DesktopKeyBinding>{right}; ++i) {
+        now = reader.read([&] { return DesktopBindingsRead{{right}, {}}; });
+        if (now != std::vector<DesktopKeyBinding>{right})
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(now, std::vector<DesktopKeyBinding>{right});
+    EXPECT_NE(std::find(log.begin(), log.end(), "late warning"), log.end());
 }
 
 }  // namespace

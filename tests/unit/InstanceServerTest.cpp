@@ -305,6 +305,34 @@ TEST_F(InstanceServerTest, SilentTricklingAndSurplusClientsNeverHoldUpTheServer)
     EXPECT_EQ(server_->nextDeadline(), std::nullopt);
 }
 
+// Turned away unread while every slot is taken, a client asks again: it is served once a slot
+// frees, and says busy (nothing done) only when none did by its deadline.
+TEST_F(InstanceServerTest, AClientTurnedAwayAsBusyAsksAgainUntilItsDeadline) {
+    ASSERT_NO_FATAL_FAILURE(claimServer({10s, 1}));
+    auto silent = std::make_unique<RawConnection>(socketPath());
+    ASSERT_TRUE(serveUntil([&] { return server_->connections().size() == 1; }));
+    const auto finished = [](std::future<InstanceClient::Result>& reply) {
+        return [&reply] { return reply.wait_for(0s) == std::future_status::ready; };
+    };
+
+    auto turnedAway = std::async(
+        std::launch::async, [&] { return InstanceClient::send(socketPath(), "reopen", 300ms); });
+    ASSERT_TRUE(serveUntil(finished(turnedAway)));
+    const auto busy = turnedAway.get();
+    EXPECT_EQ(busy.status, InstanceClient::Status::busy) << busy.reply;
+    EXPECT_TRUE(handled_.empty());
+
+    auto servedLater = std::async(std::launch::async,
+                                  [&] { return InstanceClient::send(socketPath(), "reopen", 5s); });
+    server_->serve([](const std::string&) { return "not for this one"; },
+                   [](const std::string&) {});
+    silent.reset();
+    ASSERT_TRUE(serveUntil(finished(servedLater)));
+    const auto served = servedLater.get();
+    EXPECT_EQ(served.status, InstanceClient::Status::answered);
+    EXPECT_EQ(served.reply, "done reopen");
+}
+
 TEST_F(InstanceServerTest, AnswersAreShownWithoutControlCharactersAndCutToLength) {
     struct Case {
         std::string from, shown;

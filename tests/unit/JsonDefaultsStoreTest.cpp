@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -311,6 +312,55 @@ TEST_F(JsonDefaultsStoreTest, ASaveNeverWritesMoreThanTheLimit) {
     EXPECT_EQ(log_.size(), 1u);
     EXPECT_EQ(store->object("name"), std::nullopt);
     EXPECT_EQ(readFile(file()), before);
+}
+
+// The file edited by hand while Kestro runs: the edit stands wherever Kestro did not change the
+// key itself, and an edit that left the file unusable is set aside before Kestro writes.
+TEST_F(JsonDefaultsStoreTest, AHandEditMadeWhileRunningIsReadAgainBeforeEachWrite) {
+    const std::string before = R"({"hotKeysEnabled": true, "dragSnapEnabled": true, "gone": 1})";
+    struct Case {
+        const char* name;
+        std::string edit;                          // the file as the user left it
+        std::function<bool(UserDefaults&)> write;  // what Kestro writes next
+        std::string after;                         // the file then
+    };
+    const std::vector<Case> cases = {
+        {"a key the user added or removed and one Kestro writes back unchanged",
+         R"({"hotKeysEnabled": false, "dragSnapEnabled": true, "userNote": "mine"})",
+         [](UserDefaults& d) {
+             return d.set("hotKeysEnabled", true) && d.set("dragSnapEnabled", false);
+         },
+         R"({"hotKeysEnabled": false, "dragSnapEnabled": false, "userNote": "mine"})"},
+        {"a key both changed: Kestro's change wins",
+         R"({"hotKeysEnabled": true, "dragSnapEnabled": "edited", "gone": 1})",
+         [](UserDefaults& d) { return d.set("dragSnapEnabled", false); },
+         R"({"hotKeysEnabled": true, "dragSnapEnabled": false, "gone": 1})"},
+        {"a removal by Kestro", R"({"hotKeysEnabled": true, "gone": 2})",
+         [](UserDefaults& d) { return d.remove("gone"); }, R"({"hotKeysEnabled": true})"},
+        {"the file deleted", "", [](UserDefaults& d) { return d.set("showPreview", false); },
+         R"({"showPreview": false})"},
+        {"the file broken", R"({"hotKeysEnabled": fal)",
+         [](UserDefaults& d) { return d.set("showPreview", false); },
+         R"({"hotKeysEnabled": true, "dragSnapEnabled": true, "gone": 1, "showPreview": false})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& name : entries(dir_)) fs::remove(dir_ / name);
+        writeFile(file(), before);
+        log_.clear();
+        auto store = open();
+        if (c.edit.empty())
+            fs::remove(file());
+        else
+            writeFile(file(), c.edit);
+        EXPECT_TRUE(c.write(*store));
+        EXPECT_EQ(fileJson(), nlohmann::json::parse(c.after));
+        // What Kestro reads from now on is what the file holds.
+        EXPECT_EQ(open()->object("hotKeysEnabled"), store->object("hotKeysEnabled"));
+        const bool broken = std::string(c.name) == "the file broken";
+        EXPECT_EQ(log_.size(), broken ? 1u : 0u);
+        EXPECT_EQ(entries(dir_).size(), broken ? 2u : 1u);
+    }
 }
 
 // A defaults file kept with the user's other dotfiles and linked into place stays linked, and

@@ -5,12 +5,14 @@
 // log, and no stored setting may be lost.
 
 #include <X11/keysym.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -289,9 +291,25 @@ void windowManagerReplaced(FaultTest& t) {
 
 // More windows than a property is usually read in one go: the active one is on top, at the end of
 // the stacking list.
+// The processor time a process has used, in milliseconds; 0 when it cannot be read.
+long cpuMilliseconds(int pid) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (text.rfind(')') == std::string::npos) return 0;
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
 void moreThanAThousandWindows(FaultTest& t) {
     X11Rig& rig = t.rig();
     const xcb_window_t w = t.xlogoAt(100, 300);
+    const long cpuBefore = cpuMilliseconds(rig.kestro().pid());
+    const auto created = std::chrono::steady_clock::now();
     xcb_connection_t* c = xcb_connect(rig.display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     const auto screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -322,11 +340,30 @@ void moreThanAThousandWindows(FaultTest& t) {
     EXPECT_TRUE(waitUntil([&] { return count() > kWindows; }, 120s));
     // The window manager may be busy placing them for a while.
     ASSERT_TRUE(waitUntil([&] { return rig.activate(w); }, 120s)) << rig.error();
+    const auto pressed = std::chrono::steady_clock::now();
+    const xcb_window_t activeAtPress = rig.activeWindow();
     t.pressKey("rightHalf");
     // A window manager that has just placed a thousand windows on a busy machine takes its time
     // with the move too: the deadline is generous, the test ends as soon as the frame is there.
     EXPECT_TRUE(
         t.frameBecomes(w, expectedRegion("rightHalf", {0, 25, 1440, 805}, kScreenHeight), 60s));
+    std::cout << "kestro used " << cpuMilliseconds(rig.kestro().pid()) - cpuBefore
+              << " ms of processor time in the "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(pressed - created).count()
+              << " ms the windows took to come; ";
+    std::cout << "the frame came "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - pressed)
+                     .count()
+              << " ms after the key, among " << count() << " windows; active at the press 0x"
+              << std::hex << activeAtPress << ", now 0x" << rig.activeWindow() << ", the window 0x"
+              << w << std::dec << std::endl;
+    // With KESTRO_TRACE set, how many requests kestro had sent by the press (the last one; the
+    // rig pressed one as kestro started).
+    const std::string log = rig.kestroLog();
+    const auto press = log.rfind("hot key 2 pressed at request ");
+    if (press != std::string::npos)
+        std::cout << "kestro: " << log.substr(press, log.find('\n', press) - press) << std::endl;
     // The rig looks for new clients among the first entries of the list only: close them.
     xcb_disconnect(c);
     EXPECT_TRUE(waitUntil([&] { return count() < 10; }, 60s));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/HotKeyService.h"
@@ -149,9 +148,9 @@ std::vector<DesktopKeyBinding> DesktopKeyBindings::fromXfconfQuery(const std::st
     return entries.result();
 }
 
-std::vector<DesktopKeyBinding> DesktopKeyBindings::fromGsettings(const std::string& listing) {
+std::vector<DesktopKeyBinding> DesktopKeyBindings::fromGsettings(
+    const std::string& listing, std::vector<std::string>* overlong) {
     std::vector<DesktopKeyBinding> out;
-    static const std::regex quoted("'([^']*)'");
     std::istringstream in(listing);
     std::string line;
     while (std::getline(in, line)) {
@@ -160,9 +159,20 @@ std::vector<DesktopKeyBinding> DesktopKeyBindings::fromGsettings(const std::stri
         if (!(fields >> schema >> key)) continue;
         std::string value;
         std::getline(fields, value);
-        for (auto it = std::sregex_iterator(value.begin(), value.end(), quoted);
-             it != std::sregex_iterator(); ++it)
-            if (auto keys = fromAccelerator((*it)[1].str())) out.push_back({*keys, key});
+        if (value.size() > kMaxGsettingsValue) {
+            // No desktop writes such a value; whatever it holds, it is not read.
+            if (overlong) overlong->push_back(schema + " " + key);
+            continue;
+        }
+        // Each '...' of the value, in one pass: a string or a list of them.
+        for (size_t open = value.find('\''); open != std::string::npos;) {
+            const size_t close = value.find('\'', open + 1);
+            if (close == std::string::npos) break;
+            if (auto keys =
+                    fromAccelerator(std::string_view(value).substr(open + 1, close - open - 1)))
+                out.push_back({*keys, key});
+            open = value.find('\'', close + 1);
+        }
     }
     return out;
 }

@@ -33,8 +33,11 @@ struct DesktopKeyBindings {
     // The same channel as `xfconf-query -c xfce4-keyboard-shortcuts -l -v` prints it.
     static std::vector<DesktopKeyBinding> fromXfconfQuery(const std::string& listing);
     // `gsettings list-recursively SCHEMA` output: one "schema key value" a line, the value a
-    // string ('<Super>d') or a list of them (['<Control><Alt>Left', '<Super>Page_Up']).
-    static std::vector<DesktopKeyBinding> fromGsettings(const std::string& listing);
+    // string ('<Super>d') or a list of them (['<Control><Alt>Left', '<Super>Page_Up']). A value
+    // longer than kMaxGsettingsValue is skipped, its "schema key" added to `overlong`.
+    static constexpr size_t kMaxGsettingsValue = 4096;
+    static std::vector<DesktopKeyBinding> fromGsettings(
+        const std::string& listing, std::vector<std::string>* overlong = nullptr);
     // openbox's rc.xml (or LXQt's lxqt-rc.xml): the keybinds of its keyboard section.
     static std::vector<DesktopKeyBinding> fromOpenboxRc(const std::string& xml);
 };

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "platform/desktop/DesktopKeyBindings.h"
+#include "platform/desktop/DesktopBindingsReader.h"
 
 namespace kestro {
 
 // Key bindings kept in gsettings schemas, read with the gsettings tool (which goes through the
 // session's own settings backend). Schemas that are not installed add nothing.
-std::vector<DesktopKeyBinding> gsettingsKeyBindings(const std::vector<const char*>& schemas);
+DesktopBindingsRead gsettingsKeyBindings(const std::vector<const char*>& schemas);
 
 // Where GNOME keeps the keys its window manager, its shell and its settings daemon bind.
 inline const std::vector<const char*>& gnomeKeyBindingSchemas() {

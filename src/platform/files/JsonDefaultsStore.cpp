@@ -91,50 +91,33 @@ std::optional<DefaultsValue> JsonDefaultsStore::object(const std::string& key) c
 bool JsonDefaultsStore::set(const std::string& key, const DefaultsValue& value) {
     const std::string name = TextEncoding::validUtf8(key);
     used_.insert(name);
-    if (auto it = values_.find(name); it != values_.end()) {
-        Json before = std::exchange(*it, toJson(value));
-        if (save()) return true;
-        values_[name] = std::move(before);
-        return false;
-    }
-    values_[name] = toJson(value);
-    if (save()) return true;
-    values_.erase(name);
-    return false;
+    Json fresh = toJson(value);
+    // Writing back what Kestro holds already is no change of its own: a value the user put in
+    // the file by hand meanwhile stands.
+    if (auto it = values_.find(name); it != values_.end() && *it == fresh) return true;
+    return commit(name, &fresh);
 }
 
 bool JsonDefaultsStore::remove(const std::string& key) {
     const std::string name = TextEncoding::validUtf8(key);
     used_.insert(name);
-    if (!save(&name)) return false;
-    values_.erase(name);
-    return true;
+    return commit(name, nullptr);
 }
 
-void JsonDefaultsStore::load() {
+JsonDefaultsStore::FileRead JsonDefaultsStore::readFile() const {
     std::error_code ec;
     auto status = std::filesystem::status(file_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return;
-    if (ec) {
-        setAside("unreadable (" + ec.message() + ")");
-        return;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        setAside("not a regular file");
-        return;
-    }
-    if (std::filesystem::file_size(file_, ec) > kMaxFileBytes && !ec) {
-        setAside("larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB");
-        return;
-    }
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (ec) return {std::nullopt, "unreadable (" + ec.message() + ")", true};
+    if (status.type() != std::filesystem::file_type::regular)
+        return {std::nullopt, "not a regular file"};
+    if (std::filesystem::file_size(file_, ec) > kMaxFileBytes && !ec)
+        return {std::nullopt, "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB"};
     std::ifstream in(file_, std::ios::binary);
     std::ostringstream buffer;
     buffer << in.rdbuf();  // an empty file sets failbit on `buffer` only: it is then just ""
     const std::string text = buffer.str();
-    if (!in.is_open() || in.bad()) {
-        setAside("unreadable");
-        return;
-    }
+    if (!in.is_open() || in.bad()) return {std::nullopt, "unreadable"};
     // The parser keeps its own stack, and the callback drops everything once a container opens
     // too deep: a file of a hundred thousand brackets is read in one pass and costs nothing.
     bool tooDeep = false;
@@ -146,22 +129,22 @@ void JsonDefaultsStore::load() {
         return !tooDeep;
     };
     Json parsed = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
-    if (tooDeep) {
-        setAside("nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        return;
-    }
-    if (parsed.is_discarded()) {
-        setAside("not valid JSON");
-        return;
-    }
-    if (!parsed.is_object()) {
-        setAside("not a JSON object");
-        return;
-    }
-    values_ = std::move(parsed);
+    if (tooDeep)
+        return {std::nullopt, "nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+    if (parsed.is_discarded()) return {std::nullopt, "not valid JSON"};
+    if (!parsed.is_object()) return {std::nullopt, "not a JSON object"};
+    return {std::move(parsed), {}};
 }
 
-void JsonDefaultsStore::setAside(const std::string& reason) {
+void JsonDefaultsStore::load() {
+    auto read = readFile();
+    if (!read.refusal.empty())
+        setAside(read.refusal, "using defaults");
+    else if (read.values)
+        values_ = std::move(*read.values);
+}
+
+void JsonDefaultsStore::setAside(const std::string& reason, const std::string& instead) {
     const std::string base = file_.filename().string() + ".corrupt-" + timestamp();
     std::filesystem::path target = directory_ / base;
     std::error_code ec;
@@ -171,22 +154,22 @@ void JsonDefaultsStore::setAside(const std::string& reason) {
     if (ec) {
         keepOffDisk_ = true;
         log_("Kestro: defaults file " + file_.string() + " is " + reason +
-             " and could not be set aside (" + ec.message() +
-             "); using defaults and leaving it as it is");
+             " and could not be set aside (" + ec.message() + "); " + instead +
+             " and leaving it as it is");
         return;
     }
     log_("Kestro: defaults file " + file_.string() + " was " + reason + "; moved it to " +
-         target.string() + " and using defaults");
+         target.string() + " and " + instead);
 }
 
-std::optional<std::string> JsonDefaultsStore::serialized(const std::string* without,
-                                                         const std::set<std::string>* only) const {
+std::optional<std::string> JsonDefaultsStore::serialized(const Json& values,
+                                                         const std::set<std::string>* only) {
     // One key to a line and each value compact: readable for the app's flat values, and never
     // more than a few bytes a key above the values themselves, however they nest.
     std::string text = "{";
     bool first = true;
-    for (const auto& [key, value] : values_.items()) {
-        if ((without && key == *without) || (only && !only->contains(key))) continue;
+    for (const auto& [key, value] : values.items()) {
+        if (only && !only->contains(key)) continue;
         text += first ? "\n  " : ",\n  ";
         first = false;
         // Everything in values_ is UTF-8 already; should anything slip through, it is replaced,
@@ -201,44 +184,70 @@ std::optional<std::string> JsonDefaultsStore::serialized(const std::string* with
     return text;
 }
 
-bool JsonDefaultsStore::save(const std::string* without) {
-    if (keepOffDisk_) {
-        log_("Kestro: not saving defaults: " + file_.string() +
-             " is unreadable and was not set aside");
-        return false;
-    }
+bool JsonDefaultsStore::fail(const std::string& why) {
+    lastFailure_ = why;
+    log_("Kestro: " + why);
+    return false;
+}
+
+bool JsonDefaultsStore::commit(const std::string& name, const Json* value) {
+    if (keepOffDisk_)
+        return fail("not saving defaults: " + file_.string() +
+                    " is unreadable and was not set aside");
     std::error_code ec;
     std::filesystem::create_directories(directory_, ec);
-    if (ec) {
-        log_("Kestro: could not save defaults to " + file_.string() + ": " + ec.message());
-        return false;
+    if (ec) return fail("could not save defaults to " + file_.string() + ": " + ec.message());
+
+    // The file as it is now, edited by hand perhaps while Kestro ran: its keys are kept, and
+    // Kestro's change goes on top. One deleted by hand starts empty; one that cannot be used
+    // is set aside as at a start, and what Kestro holds goes in its place.
+    Json next = values_;
+    auto read = readFile();
+    std::optional<Json> onDisk;
+    if (read.values) {
+        onDisk = *read.values;
+        next = std::move(*read.values);
+    } else if (read.refusal.empty()) {
+        next = Json::object();
+    } else if (!read.inaccessible) {
+        setAside(read.refusal, "writing Kestro's settings in its place");
+        if (keepOffDisk_)
+            return fail("not saving defaults: " + file_.string() + " is " + read.refusal +
+                        " and was not set aside");
+    }
+    if (value)
+        next[name] = *value;
+    else
+        next.erase(name);
+    // The file holds it already (a removal of a key it does not have): nothing to write, which
+    // also means nothing that could fail.
+    if (onDisk && next == *onDisk) {
+        values_ = std::move(next);
+        return true;
     }
 
-    auto text = serialized(without, nullptr);
+    auto text = serialized(next, nullptr);
     // Values the app does not know have grown past all reason (numbers written short come out
     // long): only the app's own are kept, rather than a file that could not be read back.
     const bool onlyOwn = !text;
-    if (onlyOwn) text = serialized(without, &used_);
-    if (!text) {
-        log_("Kestro: not saving defaults to " + file_.string() + ": they would take more than " +
-             std::to_string(kMaxFileBytes >> 20) + " MiB");
-        return false;
-    }
+    if (onlyOwn) text = serialized(next, &used_);
+    if (!text)
+        return fail("not saving defaults to " + file_.string() + ": they would take more than " +
+                    std::to_string(kMaxFileBytes >> 20) + " MiB");
     // Only the user can read what they chose, unless they opened the file to others themselves.
-    if (auto error = DurableFile::replace(file_, *text, 0600)) {
-        log_("Kestro: could not save defaults to " + file_.string() + ": " + *error);
-        return false;
-    }
+    if (auto error = DurableFile::replace(file_, *text, 0600))
+        return fail("could not save defaults to " + file_.string() + ": " + *error);
     if (onlyOwn) {
         std::vector<std::string> dropped;
-        for (const auto& [key, value] : values_.items())
+        for (const auto& [key, v] : next.items())
             if (!used_.contains(key)) dropped.push_back(key);
-        for (const auto& key : dropped) values_.erase(key);
+        for (const auto& key : dropped) next.erase(key);
         log_("Kestro: defaults in " + file_.string() + " grew past " +
              std::to_string(kMaxFileBytes >> 20) +
              " MiB; saved only Kestro's own values and left out " + std::to_string(dropped.size()) +
              " others");
     }
+    values_ = std::move(next);
     return true;
 }
 

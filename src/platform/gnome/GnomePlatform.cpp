@@ -5,6 +5,7 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 
+#include "platform/desktop/DesktopBindingsReader.h"
 #include "platform/desktop/GsettingsKeyBindings.h"
 #include "platform/files/JsonDefaultsStore.h"
 #include "platform/files/LinuxResources.h"
@@ -80,7 +81,10 @@ std::unique_ptr<GnomePlatform> GnomePlatform::create(ShortcutNamer namer) {
     p->eventMonitors_ = std::make_unique<MirrorMoveMonitors>();
     p->hotKeys_ = std::make_unique<GnomeHotKeys>(
         *p->session_, std::move(namer),
-        [] { return gsettingsKeyBindings(gnomeKeyBindingSchemas()); }, logLine);
+        [reader = std::make_shared<DesktopBindingsReader>(logLine)] {
+            return reader->read([] { return gsettingsKeyBindings(gnomeKeyBindingSchemas()); });
+        },
+        logLine);
 
     auto* raw = p.get();
     p->session_->setBeforeSend([raw] { raw->accessibility_->flushWrites(); });

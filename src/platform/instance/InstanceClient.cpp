@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <thread>
 
 namespace kestro {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = InstanceClient::Clock;
 using namespace std::chrono_literals;
 
 constexpr size_t kMaxReply = 512;
@@ -84,8 +85,29 @@ private:
 InstanceClient::Result InstanceClient::send(const std::string& socketPath,
                                             const std::string& request,
                                             std::chrono::milliseconds timeout, size_t longest) {
-    const size_t maxReply = std::max(kMaxReply, longest + 1);
     const auto deadline = Clock::now() + timeout;
+    std::minstd_rand jitter(static_cast<unsigned>(::getpid()));
+    const Result busy{Status::busy, "the running instance is busy with other requests"};
+    bool turnedAway = false;
+    while (true) {
+        auto result = exchange(socketPath, request, deadline, longest);
+        // Turned away unread while the instance serves others: nothing was done, so asking again
+        // is safe. The pause varies, so that clients turned away together do not come back
+        // together. Out of time while asking again, it is still the instance's load that kept
+        // the request from being done.
+        if (result.status == Status::failed && turnedAway && Clock::now() >= deadline) return busy;
+        if (result.status != Status::answered || result.reply != kBusy) return result;
+        turnedAway = true;
+        const auto pause = kConnectRetry + std::chrono::milliseconds(jitter() % 40);
+        if (Clock::now() + pause >= deadline) return busy;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+InstanceClient::Result InstanceClient::exchange(const std::string& socketPath,
+                                                const std::string& request,
+                                                Clock::time_point deadline, size_t longest) {
+    const size_t maxReply = std::max(kMaxReply, longest + 1);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.size() >= sizeof address.sun_path) return failedWith("socket path too long");

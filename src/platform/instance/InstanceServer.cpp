@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/instance/InstanceClient.h"
+
 namespace kestro {
 
 namespace {
@@ -147,7 +149,7 @@ void InstanceServer::acceptWaiting(const Log& log) {
             continue;
         }
         if (connections_.size() >= limits_.maxConnections) {
-            answer(fd, "error busy");
+            answer(fd, InstanceClient::kBusy);
             ::close(fd);
             continue;
         }

@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "platform/desktop/DesktopFile.h"
 #include "platform/desktop/DesktopTool.h"
 #include "platform/desktop/GsettingsKeyBindings.h"
 #include "platform/x11/XConnection.h"
@@ -14,13 +14,8 @@ namespace kestro {
 
 namespace {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// A real rc.xml or xfconf channel is a few tens of kilobytes.
+constexpr size_t kMaxSettingsFile = 1 << 20;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -43,10 +38,16 @@ std::vector<std::string> configDirs() {
     return out;
 }
 
-// The first of these files that can be read.
-std::optional<std::string> firstFile(const std::vector<std::string>& paths) {
-    for (const auto& path : paths)
-        if (auto text = readFile(path)) return text;
+// The first of these files that can be read; each one refused costs a line.
+std::optional<std::string> firstFile(const std::vector<std::string>& paths,
+                                     std::vector<std::string>& warnings) {
+    for (const auto& path : paths) {
+        std::string refusal;
+        if (auto text = readDesktopFile(path, kMaxSettingsFile, &refusal)) return text;
+        if (!refusal.empty())
+            warnings.push_back("Kestro: the desktop's key bindings in " + path +
+                               " are not read: " + refusal);
+    }
     return std::nullopt;
 }
 
@@ -60,28 +61,25 @@ bool desktopIs(const std::string& current, const char* name) {
     return false;
 }
 
-std::optional<std::string> run(const QString& program, const QStringList& arguments) {
-    return runDesktopTool(program, arguments);
-}
-
-std::vector<DesktopKeyBinding> gsettings(const std::vector<const char*>& schemas) {
-    return gsettingsKeyBindings(schemas);
-}
-
-std::vector<DesktopKeyBinding> xfce() {
+DesktopBindingsRead xfce(bool bus, const std::vector<std::string>& paths) {
     // xfconfd knows the settings in force; without it, the files it would read. Only on the
     // session's bus: asked without one, the tool would start a bus of its own.
-    const bool bus = !env("DBUS_SESSION_BUS_ADDRESS").empty();
-    if (auto listing = bus ? run(QStringLiteral("xfconf-query"),
+    DesktopBindingsRead out;
+    std::string problem;
+    if (auto listing =
+            bus ? runDesktopTool(QStringLiteral("xfconf-query"),
                                  {QStringLiteral("-c"), QStringLiteral("xfce4-keyboard-shortcuts"),
-                                  QStringLiteral("-l"), QStringLiteral("-v")})
-                           : std::nullopt)
-        return DesktopKeyBindings::fromXfconfQuery(*listing);
-    const std::string file = "/xfce4/xfconf/xfce-perchannel-xml/xfce4-keyboard-shortcuts.xml";
-    std::vector<std::string> paths{configHome() + file};
-    for (const auto& dir : configDirs()) paths.push_back(dir + file);
-    if (auto xml = firstFile(paths)) return DesktopKeyBindings::fromXfconfXml(*xml);
-    return {};
+                                  QStringLiteral("-l"), QStringLiteral("-v")},
+                                 &problem)
+                : std::nullopt) {
+        out.bindings = DesktopKeyBindings::fromXfconfQuery(*listing);
+        return out;
+    }
+    if (!problem.empty())
+        out.warnings.push_back("Kestro: the desktop's key bindings are not read from " + problem);
+    if (auto xml = firstFile(paths, out.warnings))
+        out.bindings = DesktopKeyBindings::fromXfconfXml(*xml);
+    return out;
 }
 
 }  // namespace
@@ -112,26 +110,34 @@ std::optional<std::string> X11DesktopBindings::openboxConfigFile() {
 }
 
 void X11DesktopBindings::refresh() {
-    bindings_.clear();
-    desktop_.clear();
+    // What the X server says is asked here; the files and tools are read by the reader's thread.
     const std::string current = env("XDG_CURRENT_DESKTOP");
     const std::string wm = windowManagerName();
+    DesktopBindingsReader::Read read;
+    desktop_.clear();
     if (desktopIs(current, "xfce")) {
         desktop_ = "XFCE";
-        bindings_ = xfce();
+        const std::string file = "/xfce4/xfconf/xfce-perchannel-xml/xfce4-keyboard-shortcuts.xml";
+        std::vector<std::string> paths{configHome() + file};
+        for (const auto& dir : configDirs()) paths.push_back(dir + file);
+        read = [bus = !env("DBUS_SESSION_BUS_ADDRESS").empty(), paths] { return xfce(bus, paths); };
     } else if (desktopIs(current, "mate") || wm == "Marco") {
         desktop_ = "MATE";
-        bindings_ =
-            gsettings({"org.mate.Marco.global-keybindings", "org.mate.Marco.window-keybindings",
-                       "org.mate.SettingsDaemon.plugins.media-keys"});
+        read = [] {
+            return gsettingsKeyBindings({"org.mate.Marco.global-keybindings",
+                                         "org.mate.Marco.window-keybindings",
+                                         "org.mate.SettingsDaemon.plugins.media-keys"});
+        };
     } else if (desktopIs(current, "cinnamon") || wm.find("Muffin") != std::string::npos) {
         desktop_ = "Cinnamon";
-        bindings_ = gsettings({"org.cinnamon.desktop.keybindings.wm",
-                               "org.cinnamon.desktop.keybindings.media-keys",
-                               "org.cinnamon.muffin.keybindings"});
+        read = [] {
+            return gsettingsKeyBindings({"org.cinnamon.desktop.keybindings.wm",
+                                         "org.cinnamon.desktop.keybindings.media-keys",
+                                         "org.cinnamon.muffin.keybindings"});
+        };
     } else if (desktopIs(current, "gnome") || wm == "GNOME Shell" || wm == "Mutter") {
         desktop_ = "GNOME";
-        bindings_ = gsettings(gnomeKeyBindingSchemas());
+        read = [] { return gsettingsKeyBindings(gnomeKeyBindingSchemas()); };
     }
     if (wm == "Openbox") {
         const bool lxqt = desktopIs(current, "lxqt");
@@ -143,11 +149,16 @@ void X11DesktopBindings::refresh() {
         for (const auto& dir : configDirs()) paths.push_back(dir + "/openbox/" + name);
         if (lxqt) paths.push_back("/usr/share/lxqt/openbox/lxqt-rc.xml");
         for (const auto& dir : configDirs()) paths.push_back(dir + "/openbox/rc.xml");
-        if (auto xml = firstFile(paths)) {
-            auto found = DesktopKeyBindings::fromOpenboxRc(*xml);
-            bindings_.insert(bindings_.end(), found.begin(), found.end());
-        }
+        read = [desktop = std::move(read), paths] {
+            DesktopBindingsRead out = desktop ? desktop() : DesktopBindingsRead{};
+            if (auto xml = firstFile(paths, out.warnings)) {
+                auto found = DesktopKeyBindings::fromOpenboxRc(*xml);
+                out.bindings.insert(out.bindings.end(), found.begin(), found.end());
+            }
+            return out;
+        };
     }
+    bindings_ = read ? reader_.read(std::move(read)) : std::vector<DesktopKeyBinding>{};
 }
 
 std::optional<std::string> X11DesktopBindings::find(const KeyCombination& keys) const {

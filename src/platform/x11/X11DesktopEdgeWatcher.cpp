@@ -7,13 +7,17 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <utility>
+
+#include "platform/desktop/DesktopFile.h"
 
 #include "platform/x11/X11EventPump.h"
 #include "platform/x11/XConnection.h"
@@ -35,11 +39,14 @@ QString configHome() {
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// openbox_config/mouse/screenEdgeWarpTime; none when the file cannot be read.
-std::optional<int> openboxWarpTime(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QXmlStreamReader xml(&file);
+// A real rc.xml is a few tens of kilobytes.
+constexpr size_t kMaxOpenboxConfig = 1 << 20;
+// How long a read of openbox's configuration may take before the log says it is still going.
+constexpr int kOpenboxReadDeadlineMs = 2000;
+
+// openbox_config/mouse/screenEdgeWarpTime of the configuration's text; none when it is no XML.
+std::optional<int> openboxWarpTime(const std::string& text) {
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
     int depth = 0;
     bool inMouse = false;
     while (!xml.atEnd()) {
@@ -287,12 +294,49 @@ void X11DesktopEdgeWatcher::readOpenbox() {
     watch(path);
     // An editor that saves by replacing the file ends the watch on the old one.
     watch(QFileInfo(path).absolutePath());
-    const auto warp = openboxWarpTime(path);
-    if (warp)
-        reading_.on = *warp > 0;
-    else
-        reading_.on.reset();
-    decide();
+    readOpenboxFile(path.toStdString());
+}
+
+void X11DesktopEdgeWatcher::readOpenboxFile(const std::string& path) {
+    // Any client may name a file in the root property: it is read on a thread of its own, one
+    // read at a time, and until it is in, drags stay with whoever has them now.
+    if (openboxReading_) {
+        openboxAgain_ = true;
+        return;
+    }
+    openboxReading_ = true;
+    const int generation = ++openboxReads_;
+    struct Outcome {
+        std::optional<int> warp;
+        std::string refusal;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QThread* reader = QThread::create([path, outcome] {
+        if (auto text = readDesktopFile(path, kMaxOpenboxConfig, &outcome->refusal))
+            outcome->warp = openboxWarpTime(*text);
+    });
+    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    QObject::connect(reader, &QThread::finished, this, [this, path, outcome] {
+        openboxReading_ = false;
+        if (std::exchange(openboxAgain_, false)) settle_->start();
+        if (!outcome->refusal.empty() && diagnostic_)
+            diagnostic_("Kestro: openbox's configuration " + path +
+                        " is not read: " + outcome->refusal);
+        // The window manager may have changed while the file was read.
+        if (!setting_ || setting_->store != X11DesktopEdges::Setting::Store::openbox) return;
+        if (outcome->warp)
+            reading_.on = *outcome->warp > 0;
+        else
+            reading_.on.reset();
+        decide();
+    });
+    QTimer::singleShot(kOpenboxReadDeadlineMs, this, [this, path, generation] {
+        if (openboxReading_ && generation == openboxReads_ && diagnostic_)
+            diagnostic_("Kestro: openbox's configuration " + path + " has not been read within " +
+                        std::to_string(kOpenboxReadDeadlineMs / 1000) +
+                        " s; drags stay as they are meanwhile");
+    });
+    reader->start();
 }
 
 void X11DesktopEdgeWatcher::decide() {

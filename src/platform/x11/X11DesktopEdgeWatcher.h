@@ -50,6 +50,7 @@ private:
     void readGsettings();
     void readXfconf();
     void readOpenbox();
+    void readOpenboxFile(const std::string& path);
     void watch(const QString& path);
     void decide();
 
@@ -64,6 +65,9 @@ private:
     bool owns_ = false;
     bool xfconfConnected_ = false;
     std::unique_ptr<QProcess> gsettings_;
+    bool openboxReading_ = false;
+    bool openboxAgain_ = false;  // asked for while a read went on: once more after it
+    int openboxReads_ = 0;
     std::unique_ptr<QFileSystemWatcher> files_;
     // Changes come in bursts (a settings database is replaced, a file saved twice): read once.
     std::unique_ptr<QTimer> settle_;

@@ -38,7 +38,7 @@ X11HotKeyService::X11HotKeyService(XConnection& x, X11EventPump& events, MainQue
       mainQueue_(mainQueue),
       diagnostic_(std::move(diagnostic)),
       trace_(LinuxSystemLog::tracing()),
-      desktop_(x) {
+      desktop_(x, diagnostic_) {
     keySymbols_ = xcb_key_symbols_alloc(x_.raw());
     readNumLock();
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(x_.raw(), &xcb_xkb_id);

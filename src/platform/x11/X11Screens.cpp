@@ -27,6 +27,11 @@ std::vector<uint32_t> values(const XReply<xcb_get_property_reply_t>& r) {
 constexpr int kMaxDockDepth = 6;
 
 constexpr double kSettleDelay = 0.05;
+// New top-level windows looked into in one turn. Each costs a few hundred requests (a frame's
+// whole tree, for a dock inside it); a thousand at once kept a busy server occupied for a minute,
+// and a command waited behind them. The rest wait for the next turns, between which
+// commands run.
+constexpr size_t kScansPerTurn = 16;
 
 bool rangesOverlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
     return a0 <= b1 && b0 <= a1;
@@ -150,6 +155,7 @@ void X11Screens::schedule() {
     mainQueue_.asyncAfter(kSettleDelay, [this] {
         scheduled_ = false;
         refresh();
+        if (!pendingScans_.empty()) schedule();
     });
 }
 
@@ -335,10 +341,13 @@ void X11Screens::refresh() const {
         scan({{x_.root(), XCB_NONE}}, kMaxDockDepth);
     }
     if (!pendingScans_.empty()) {
-        auto pending = std::move(pendingScans_);
-        pendingScans_.clear();
+        // A turn's share; the rest stay pending, and a turn is scheduled while any do.
         std::vector<std::pair<xcb_window_t, xcb_window_t>> tops;
-        for (xcb_window_t w : pending) tops.push_back({w, w});
+        while (!pendingScans_.empty() && tops.size() < kScansPerTurn) {
+            const xcb_window_t top = *pendingScans_.begin();
+            pendingScans_.erase(pendingScans_.begin());
+            tops.push_back({top, top});
+        }
         scan(std::move(tops), kMaxDockDepth - 1);
     }
     if (!pendingDocks_.empty()) {
