@@ -340,13 +340,18 @@ bool KWinRig::start() {
     if (!watcher) return fail("the tray watcher did not come up: " + kded_.readStderr());
     // And a host, as the panel is in a Plasma session: without one, Plasma 6's watcher says
     // items cannot be shown, and programs keep their tray icons to themselves.
+    // kded6 takes the watcher's name before its object is there.
+    auto hostRegistered = [&] {
+        return busCall({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                        "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                        "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"});
+    };
+    if (!waitUntil([&] { return hostRegistered().has_value(); }, 20s))
+        return fail("the tray watcher's object did not come up: " + kded_.readStderr());
     trayHost_ = spawn("tray-host", {KESTRO_TRAY_HOST}, baseEnvironment());
     const bool hosted = waitUntil(
         [&] {
-            auto reply = busCall(
-                {"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                 "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-                 "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"});
+            auto reply = hostRegistered();
             return (reply && reply->find("true") != std::string::npos) || !trayHost_.running();
         },
         20s);
