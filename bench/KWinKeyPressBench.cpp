@@ -36,8 +36,8 @@ function hook(w) {
               Math.round(g.width) + " " + Math.round(g.height));
     });
 }
-workspace.clientList().forEach(hook);
-workspace.clientAdded.connect(hook);
+windowList().forEach(hook);
+onWindowAdded(hook);
 )";
 
 // The time (ms since the epoch) of the first watcher line after `from` showing `frame`.
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             // KWin remembers its own quick tile and would take the next Meta+Left back: a
             // maximise and restore forgets it.
             rig.evaluate(
-                "workspace.clientList().forEach(function (w) { if (w.caption === 'bench') { "
+                "windowList().forEach(function (w) { if (w.caption === 'bench') { "
                 "w.setMaximize(true, true); w.setMaximize(false, false); } })");
             if (!rig.placeWindow("bench", neutral)) {
                 ++misses;

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "XDisplays.h"
+
 namespace kestro::gnometest {
 
 namespace {
@@ -20,9 +22,14 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kUuid = "kestro@kestro.io";
-// Where every X server of the machine has its socket and lock, as the X protocol fixes them.
-constexpr const char* kXSocketDir = "/tmp/.X11-unix";
-constexpr const char* kXLockPrefix = "/tmp/.X";
+using testsupport::kXLockPrefix;
+using testsupport::kXSocketDir;
+
+// What differs between GNOME Shell versions for the rig, in one place. KESTRO_GNOME_SHELL_MAJOR is
+// the installed Shell's, found when the build is configured, which also picks the form of the
+// extension installed here (KESTRO_GNOME_EXTENSION_DIR): 45 and later load ES modules only, and
+// the test methods reach the Shell's own modules with import() there.
+constexpr bool kShellModules = KESTRO_GNOME_SHELL_MAJOR >= 45;
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -178,6 +185,7 @@ ChildProcess GnomeRig::spawn(const std::string& name, std::vector<std::string> a
 // Xwayland's display: the first number with neither a lock nor a socket. Mutter takes the lock
 // itself as it starts Xwayland; the number it ended up with is read back from the Shell.
 bool GnomeRig::chooseXDisplay() {
+    testsupport::ensureXSocketDir();
     for (int n = 60 + ::getpid() % 100; n < 400; ++n) {
         std::error_code ec;
         if (std::filesystem::exists(std::string(kXLockPrefix) + std::to_string(n) + "-lock", ec) ||
@@ -261,6 +269,7 @@ bool GnomeRig::startShell(bool withExtension) {
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.push_back("LD_PRELOAD=" + std::string(KESTRO_XWAYLAND_DISPLAY_LIBRARY));
     env.push_back("KESTRO_XWAYLAND_DISPLAY=" + xDisplay_.substr(1));
+    if (kShellModules) env.push_back("KESTRO_SHELL_MODULES=1");
     std::vector<std::string> argv = {"gnome-shell", "--headless", "--wayland", "--wayland-display",
                                      socket_};
     for (int i = 0; i < std::max(1, options_.monitors); ++i) {
@@ -269,6 +278,7 @@ bool GnomeRig::startShell(bool withExtension) {
     }
     shell_ = spawn("gnome-shell", argv, env);
     if (!shell_.started()) return fail(shell_.startError());
+    shellPid_ = shell_.pid();
     const bool up = waitUntil(
         [&] {
             return !shell_.running() || (serviceRegistered("org.gnome.Shell") &&
@@ -282,7 +292,19 @@ bool GnomeRig::startShell(bool withExtension) {
                    std::filesystem::exists(std::string(kXSocketDir) + "/X" + xDisplay_.substr(1));
         }))
         return fail("GNOME Shell has no Wayland or X socket: " + shellLog());
-    if (!withExtension) return true;
+    if (!withExtension) {
+        // Up once the Shell tells its version, as it does when a session's programs start (GNOME
+        // 48 takes its name on the bus before its objects are there).
+        const bool answers = waitUntil(
+            [&] {
+                return busCall({"--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                                "--method", "org.freedesktop.DBus.Properties.Get",
+                                "org.gnome.Shell", "ShellVersion"})
+                    .has_value();
+            },
+            20s);
+        return answers || fail("GNOME Shell did not tell its version: " + shellLog());
+    }
     // Up once the start-up animation is over and the overview is gone.
     if (!waitUntil([&] { return testing("Ready") == "(true,)\n"; }, 20s))
         return fail("GNOME Shell did not finish starting: " + shellLog());
@@ -316,6 +338,9 @@ void GnomeRig::removeXDisplayLeftovers() {
     const std::string number = xDisplay_.substr(1);
     std::filesystem::remove(std::string(kXLockPrefix) + number + "-lock", ec);
     std::filesystem::remove(std::string(kXSocketDir) + "/X" + number, ec);
+    // Mutter also takes a second display for the X11 services it runs itself: its lock, like
+    // the first one's, names the Shell.
+    if (shellPid_ > 0) testsupport::removeXDisplaysOf(shellPid_);
 }
 
 std::optional<std::string> GnomeRig::busCall(const std::vector<std::string>& arguments) {

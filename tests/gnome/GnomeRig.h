@@ -160,6 +160,7 @@ private:
     ChildProcess shell_;
     ChildProcess kestro_;
     std::vector<ChildProcess> clients_;
+    pid_t shellPid_ = -1;
     int spawnCount_ = 0;
 };
 

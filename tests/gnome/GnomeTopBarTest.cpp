@@ -116,7 +116,9 @@ TEST_F(GnomeTopBar, FirstRunInstallsTheExtensionWhichWorksAfterTheNextLogin) {
     const std::string metadata =
         readText(rig_->directory() /
                  "home/.local/share/gnome-shell/extensions/kestro@kestro.io/metadata.json");
-    EXPECT_NE(metadata.find("\"43\""), std::string::npos) << "the form GNOME 43 loads";
+    // The running Shell's version is among those the installed form names.
+    const std::string shell = "\"" + std::to_string(KESTRO_GNOME_SHELL_MAJOR) + "\"";
+    EXPECT_NE(metadata.find(shell), std::string::npos) << "the form GNOME " << shell << " loads";
     const std::string settings =
         readText(rig_->directory() / "home/.config/glib-2.0/settings/keyfile");
     EXPECT_NE(settings.find("kestro@kestro.io"), std::string::npos) << settings;

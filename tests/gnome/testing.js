@@ -2,9 +2,17 @@
 // up windows as a user would. The test world copies this file beside the installed extension,
 // which runs it as the body of a function of (bridge, gi); it never ships.
 const { Clutter, Gio, GLib, Meta } = gi;
-const Main = imports.ui.main;
 const { Shell, St } = imports.gi;
-const PopupMenu = imports.ui.popupMenu;
+
+// The Shell's own modules. GNOME 43 and 44 give them through `imports`; 45 and later have them
+// only as ES modules, which this function body reaches with import() (the instances the Shell
+// runs). The test world says which in the Shell's environment. Until they are there, Ready()
+// says no.
+const shellModule = name => GLib.getenv('KESTRO_SHELL_MODULES') === '1'
+    ? import(`resource:///org/gnome/shell/ui/${name}.js`)
+    : Promise.resolve(imports.ui[name]);
+let Main = null;
+let PopupMenu = null;
 
 const INTERFACE = `
 <node>
@@ -210,7 +218,7 @@ const testing = {
     },
     // Started, with the overview gone, so that new windows get the focus.
     Ready() {
-        return !Main.layoutManager._startingUp && !Main.overview.visible;
+        return Main !== null && !Main.layoutManager._startingUp && !Main.overview.visible;
     },
     // Kestro's button in the top bar and the rows its menu shows, as drawn: null without one.
     TopBar() {
@@ -266,15 +274,23 @@ const testing = {
 const exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE, testing);
 exported.export(Gio.DBus.session, '/io/kestro/Shell/Testing');
 
-// GNOME 43 opens the overview at start; new windows get the focus only once it is gone.
+// The Shell opens the overview at start; new windows get the focus only once it is gone.
 let startup = 0;
-if (Main.layoutManager._startingUp)
-    startup = Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
-else
-    Main.overview.hide();
+let destroyed = false;
+Promise.all([shellModule('main'), shellModule('popupMenu')]).then(([main, popupMenu]) => {
+    if (destroyed)
+        return;
+    Main = main;
+    PopupMenu = popupMenu;
+    if (Main.layoutManager._startingUp)
+        startup = Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
+    else
+        Main.overview.hide();
+}).catch(e => logError(e, 'Kestro test methods'));
 
 return {
     destroy() {
+        destroyed = true;
         if (startup)
             Main.layoutManager.disconnect(startup);
         exported.unexport();

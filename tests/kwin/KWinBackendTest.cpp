@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -16,6 +21,8 @@
 
 #include "KWinRig.h"
 #include "WorkAreaRegions.h"
+#include "WorldProcesses.h"
+#include "XDisplays.h"
 #include "platform/instance/InstanceClient.h"
 #include "platform/instance/InstanceServer.h"
 
@@ -31,6 +38,20 @@ Frame expectedRegion(const std::string& region, const Frame& a) {
 }
 
 const auto& kCommands = testsupport::kRegionCommands;
+
+// Whether nothing listens on X display `display`'s abstract socket, which no file shows: a
+// process left behind holding it keeps the number from the next server.
+bool abstractXSocketFree(const std::string& display) {
+    const std::string name = std::string(testsupport::kXSocketDir) + "/X" + display.substr(1);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), length) == 0;
+    ::close(s);
+    return free;
+}
 
 class KWinWorld : public ::testing::Test {
 protected:
@@ -78,7 +99,7 @@ const std::string kCtrlAltLeft = std::to_string(0x01000012 | 0x04000000 | 0x0800
 const std::string kCtrlAltReturn = std::to_string(0x01000004 | 0x04000000 | 0x08000000);
 
 // Every layout command of the command line on a Wayland and an Xwayland window, with a dock at
-// the bottom: exact frames inside KWin's work area.
+// the bottom: exact frames inside KWin's work area. Then the world goes and leaves nothing.
 TEST_F(KWinWorld, LayoutCommandsPutWaylandAndXwaylandWindowsExactlyInTheWorkArea) {
     ASSERT_TRUE(start()) << rig_->error();
     ASSERT_TRUE(rig_->addDock(40)) << rig_->error();
@@ -96,6 +117,15 @@ TEST_F(KWinWorld, LayoutCommandsPutWaylandAndXwaylandWindowsExactlyInTheWorkArea
             EXPECT_EQ(settledFrame(caption, expected), expected) << caption << " " << command;
         }
     }
+
+    // The world goes with all it started, KWin's kcminit too, and frees its X display.
+    const auto home = rig_->directory() / "home";
+    const std::string display = rig_->xDisplay();
+    rig_.reset();
+    EXPECT_TRUE(testsupport::processesWithHome(home).empty()) << "processes left behind";
+    EXPECT_TRUE(abstractXSocketFree(display)) << display << " is still held";
+    EXPECT_FALSE(std::filesystem::exists(std::string(testsupport::kXLockPrefix) +
+                                         display.substr(1) + "-lock"));
 }
 
 // Two outputs side by side: the window goes to the other one and back with the same frame
@@ -141,7 +171,7 @@ TEST_F(KWinWorld, IgnoredApplicationsAreLeftAlone) {
     ASSERT_TRUE(rig_->startWindow("ignored-wayland", true)) << rig_->error();
     ASSERT_TRUE(rig_->startWindow("ignored-x", false)) << rig_->error();
     const auto ids = rig_->evaluate(
-        "workspace.clientList().filter(function (w) { return w.normalWindow; }).map(function (w) "
+        "windowList().filter(function (w) { return w.normalWindow; }).map(function (w) "
         "{ return String(w.desktopFileName) || String(w.resourceClass); })");
     ASSERT_TRUE(ids) << "KWin did not answer";
     ASSERT_TRUE(rig_->startKestro("{\"ignoredBundleIDs\": " + *ids + "}")) << rig_->error();
@@ -149,9 +179,9 @@ TEST_F(KWinWorld, IgnoredApplicationsAreLeftAlone) {
         const auto before = rig_->window(caption);
         ASSERT_TRUE(before);
         ASSERT_TRUE(rig_->evaluate(
-            "(function () { var l = workspace.clientList(); for (var i = 0; "
-            "i < l.length; ++i) if (l[i].caption === '" +
-            std::string(caption) + "') workspace.activeClient = l[i]; return true; })()"));
+            "(function () { var l = windowList(); for (var i = 0; i < l.length; ++i) if "
+            "(l[i].caption === '" +
+            std::string(caption) + "') activate(l[i]); return true; })()"));
         ASSERT_TRUE(waitUntil([&] {
             auto w = rig_->window(caption);
             return w && w->active;
@@ -288,7 +318,7 @@ TEST_F(KWinWorld, SettingsWindowAndRelaunch) {
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     const pid_t old = rig_->kestro().pid();
     auto windowsOf = [&](pid_t pid) {
-        return rig_->evaluate("workspace.clientList().filter(function (w) { return w.pid === " +
+        return rig_->evaluate("windowList().filter(function (w) { return w.pid === " +
                               std::to_string(pid) + " && w.normalWindow; }).length");
     };
     ASSERT_EQ(rig_->runKestro({}), 0) << "a second launch asks the running one";
@@ -414,7 +444,7 @@ TEST_F(KWinWorld, AWindowThatDoesNotDrawItsNewSizeIsAskedAgain) {
     ASSERT_TRUE(start()) << rig_->error();
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     ASSERT_TRUE(rig_->startStubbornWindow("stubborn")) << rig_->error();
-    ASSERT_TRUE(rig_->evaluate("workspace.activeClient.setMaximize(true, true), 1"));
+    ASSERT_TRUE(rig_->evaluate("activeWindow().setMaximize(true, true), 1"));
     const auto area = rig_->workArea(0);
     ASSERT_TRUE(area);
     ASSERT_TRUE(waitUntil([&] {
@@ -432,6 +462,8 @@ TEST_F(KWinWorld, AWindowThatDoesNotDrawItsNewSizeIsAskedAgain) {
 TEST_F(KWinWorld, PicturesOfTheOutlineAndTheSettingsWindow) {
     const std::filesystem::path pictures = KESTRO_SCREENSHOT_DIR;
     ASSERT_TRUE(start()) << rig_->error();
+    // Where KWin takes no pictures, what the person would see is still checked through KWin.
+    const bool shots = rig_->screenshotsOffered();
     ASSERT_TRUE(rig_->startKestro()) << rig_->error();
     ASSERT_TRUE(rig_->startWindow("dragged", true)) << rig_->error();
     ASSERT_TRUE(rig_->placeWindow("dragged", {400, 300, 620, 400})) << rig_->error();
@@ -444,6 +476,7 @@ TEST_F(KWinWorld, PicturesOfTheOutlineAndTheSettingsWindow) {
     steps.insert(steps.end(),
                  {"move", "0", "450", "pause", "300", "stamp", "pause", "3000", "button", "up"});
     ASSERT_TRUE(rig_->inputWithStop(steps, [&] {
+        if (!shots) return;
         ASSERT_TRUE(rig_->screenshot(pictures / "drag-outline.png")) << rig_->error();
         // The desktop is bare: above the held window, the left half shows the outline's colour
         // and the right half the background.
@@ -460,13 +493,13 @@ TEST_F(KWinWorld, PicturesOfTheOutlineAndTheSettingsWindow) {
     ASSERT_EQ(rig_->runKestro({}), 0) << "a second launch opens the settings";
     const std::string kestroPid = std::to_string(rig_->kestro().pid());
     EXPECT_TRUE(waitUntil(
-        [&] {
-            return rig_->evaluate("workspace.activeClient ? workspace.activeClient.pid : 0") ==
-                   kestroPid;
-        },
+        [&] { return rig_->evaluate("activeWindow() ? activeWindow().pid : 0") == kestroPid; },
         10s))
         << "the settings window has the keyboard\n"
         << rig_->kestroLog();
+    if (!shots)
+        GTEST_SKIP() << "KWin offers no screenshot interface here (/org/kde/KWin/ScreenShot2): "
+                        "no pictures taken";
     EXPECT_TRUE(rig_->screenshot(pictures / "settings.png")) << rig_->error();
 }
 

@@ -18,15 +18,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "WorldProcesses.h"
+#include "XDisplays.h"
+
 namespace kestro::kwintest {
 
 namespace {
 
 using nlohmann::json;
 
-// Where every X server of the machine has its socket and lock, as the X protocol fixes them.
-constexpr const char* kXSocketDir = "/tmp/.X11-unix";
-constexpr const char* kXLockPrefix = "/tmp/.X";
+using testsupport::kXLockPrefix;
+using testsupport::kXSocketDir;
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -45,11 +47,37 @@ Frame frameOf(const json& j) {
     return {j.value("x", 0), j.value("y", 0), j.value("width", 0), j.value("height", 0)};
 }
 
+// What differs between KWin generations for the rig, in one place. KESTRO_KWIN_MAJOR is the
+// installed KWin's, found when the build is configured.
+constexpr bool kPlasma6 = KESTRO_KWIN_MAJOR >= 6;
+// kded, whose module is the tray watcher.
+constexpr const char* kKded = kPlasma6 ? "kded6" : "kded5";
+// The names every script the rig runs in KWin may use: windowList(), activeWindow(),
+// activate(window), onWindowAdded(function) and area(kind, output index), over 5.27's clients and
+// numbered screens or Plasma 6's windows and output objects.
+constexpr const char* kScriptNames5 =
+    "function windowList() { return workspace.clientList(); }\n"
+    "function activeWindow() { return workspace.activeClient; }\n"
+    "function activate(w) { workspace.activeClient = w; }\n"
+    "function onWindowAdded(f) { workspace.clientAdded.connect(f); }\n"
+    "function area(kind, index) { return workspace.clientArea(kind, index, "
+    "workspace.currentDesktop); }\n";
+constexpr const char* kScriptNames6 =
+    "function windowList() { return workspace.windowList(); }\n"
+    "function activeWindow() { return workspace.activeWindow; }\n"
+    "function activate(w) { workspace.activeWindow = w; }\n"
+    "function onWindowAdded(f) { workspace.windowAdded.connect(f); }\n"
+    "function area(kind, index) { return workspace.clientArea(kind, workspace.screens[index], "
+    "workspace.currentDesktop); }\n";
+constexpr const char* kScriptNames = kPlasma6 ? kScriptNames6 : kScriptNames5;
+// KWin's MaximizeArea and ScreenArea, the same numbers in both.
+constexpr int kMaximizeArea = 2, kScreenArea = 7;
+
 // One window as the probes describe it.
 constexpr const char* kDescribeWindow =
     "function (w) { var g = w.frameGeometry; return {id: String(w.internalId), caption: "
     "String(w.caption), x: Math.round(g.x), y: Math.round(g.y), width: Math.round(g.width), "
-    "height: Math.round(g.height), active: w === workspace.activeClient, minimized: "
+    "height: Math.round(g.height), active: w === activeWindow(), minimized: "
     "!!w.minimized, normal: !!w.normalWindow}; }";
 
 }  // namespace
@@ -82,13 +110,17 @@ KWinRig::~KWinRig() {
     kestro_.terminate();
     for (auto* c : docks_) xcb_disconnect(c);
     for (auto& c : clients_) c.terminate(500ms);
+    trayHost_.terminate(500ms);
     kded_.terminate(1s);
     kwin_.terminate();
     bus_.terminate(1s);
+    // What KWin started and that left its process group, kcminit among them: it would hold
+    // Xwayland's listening sockets, and with them the display number, after the world.
+    testsupport::endProcessesWithHome(dir_ / "home");
     if (!xLock_.empty()) {
         std::error_code ec;
         std::filesystem::remove(xLock_, ec);
-        std::filesystem::remove(std::string(kXSocketDir) + "/X" + xDisplay_.substr(1), ec);
+        std::filesystem::remove(xSocket_, ec);
     }
     if (!std::getenv("KESTRO_KEEP_RIG")) {
         std::error_code ec;
@@ -131,9 +163,10 @@ ChildProcess KWinRig::spawn(const std::string& name, std::vector<std::string> ar
 
 // Xwayland's display, chosen here so that the clients know it before KWin starts: the first
 // number with neither a lock nor a socket, taken with a lock file of our own, and its two
-// listening sockets handed to KWin.
+// listening sockets handed to KWin. A number whose abstract socket someone still holds (no file
+// shows it) is passed over.
 bool KWinRig::reserveXDisplay(int& fdPath, int& fdAbstract) {
-    std::filesystem::create_directories(kXSocketDir);
+    testsupport::ensureXSocketDir();
     for (int n = 40; n < 200; ++n) {
         const std::string lock = kXLockPrefix + std::to_string(n) + "-lock";
         const std::string path = std::string(kXSocketDir) + "/X" + std::to_string(n);
@@ -148,7 +181,6 @@ bool KWinRig::reserveXDisplay(int& fdPath, int& fdAbstract) {
         std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
         (void)!::write(fd, pid, std::strlen(pid));
         ::close(fd);
-        xLock_ = lock;
         auto listenOn = [](const std::string& name, bool abstract) {
             int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un a{};
@@ -173,7 +205,17 @@ bool KWinRig::reserveXDisplay(int& fdPath, int& fdAbstract) {
         };
         fdPath = listenOn(path, false);
         fdAbstract = listenOn(path, true);
-        if (fdPath < 0 || fdAbstract < 0) return fail("could not listen on " + path);
+        if (fdPath < 0 || fdAbstract < 0) {
+            if (fdPath >= 0) {
+                ::close(fdPath);
+                ::unlink(path.c_str());
+            }
+            if (fdAbstract >= 0) ::close(fdAbstract);
+            ::unlink(lock.c_str());
+            continue;
+        }
+        xLock_ = lock;
+        xSocket_ = path;
         xDisplay_ = ":" + std::to_string(n);
         return true;
     }
@@ -184,6 +226,9 @@ std::vector<std::string> KWinRig::kwinEnvironment() const {
     auto env = baseEnvironment();
     env.push_back("QT_LOGGING_RULES=kwin_scripting.debug=true");
     env.push_back("KWIN_XKB_DEFAULT_KEYMAP=1");
+    // Fake input for the tests' input tool: KWin 5.27 grants it to the program its desktop file
+    // names (written in start()), Plasma 6 ignores that file and grants it with this.
+    env.push_back("KWIN_WAYLAND_NO_PERMISSION_CHECKS=1");
     return env;
 }
 
@@ -278,20 +323,40 @@ bool KWinRig::start() {
         return fail("KWin's shortcut service did not come up: " + kwinLog());
     auto kdedEnv = baseEnvironment();
     kdedEnv.push_back("QT_QPA_PLATFORM=offscreen");
-    kded_ = spawn("kded", {"kded5"}, kdedEnv);
-    if (!waitUntil([&] { return serviceRegistered("org.kde.kded5") || !kded_.running(); }, 20s) ||
+    const std::string kdedService = std::string("org.kde.") + kKded;
+    kded_ = spawn("kded", {kKded}, kdedEnv);
+    if (!waitUntil([&] { return serviceRegistered(kdedService) || !kded_.running(); }, 20s) ||
         !kded_.running())
-        return fail("kded5 did not come up: " + kded_.readStderr());
+        return fail(std::string(kKded) + " did not come up: " + kded_.readStderr());
     // kded answers before it takes requests to load modules: ask until the watcher is there.
     const bool watcher = waitUntil(
         [&] {
             if (serviceRegistered("org.kde.StatusNotifierWatcher")) return true;
-            busCall({"--dest", "org.kde.kded5", "--object-path", "/kded", "--method",
-                     "org.kde.kded5.loadModule", "statusnotifierwatcher"});
+            busCall({"--dest", kdedService, "--object-path", "/kded", "--method",
+                     kdedService + ".loadModule", "statusnotifierwatcher"});
             return serviceRegistered("org.kde.StatusNotifierWatcher");
         },
         40s);
     if (!watcher) return fail("the tray watcher did not come up: " + kded_.readStderr());
+    // And a host, as the panel is in a Plasma session: without one, Plasma 6's watcher says
+    // items cannot be shown, and programs keep their tray icons to themselves.
+    // kded6 takes the watcher's name before its object is there.
+    auto hostRegistered = [&] {
+        return busCall({"--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                        "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                        "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"});
+    };
+    if (!waitUntil([&] { return hostRegistered().has_value(); }, 20s))
+        return fail("the tray watcher's object did not come up: " + kded_.readStderr());
+    trayHost_ = spawn("tray-host", {KESTRO_TRAY_HOST}, baseEnvironment());
+    const bool hosted = waitUntil(
+        [&] {
+            auto reply = hostRegistered();
+            return (reply && reply->find("true") != std::string::npos) || !trayHost_.running();
+        },
+        20s);
+    if (!hosted || !trayHost_.running())
+        return fail("no tray host registered: " + trayHost_.readStderr());
     return true;
 }
 
@@ -316,8 +381,8 @@ bool KWinRig::serviceRegistered(const std::string& service) {
 std::optional<std::string> KWinRig::evaluate(const std::string& expression) {
     const std::string token = "KESTRO-PROBE-" + std::to_string(++probeCount_);
     const auto path = dir_ / (token + ".js");
-    writeText(path, "var describe = " + std::string(kDescribeWindow) + ";\nprint(\"" + token +
-                        " \" + JSON.stringify(" + expression + "));\n");
+    writeText(path, std::string(kScriptNames) + "var describe = " + kDescribeWindow +
+                        ";\nprint(\"" + token + " \" + JSON.stringify(" + expression + "));\n");
     auto id = busCall({"--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
                        "org.kde.kwin.Scripting.loadScript", path.string(), token});
     if (!id) return std::nullopt;
@@ -342,7 +407,7 @@ std::optional<std::string> KWinRig::evaluate(const std::string& expression) {
 
 std::vector<WindowInfo> KWinRig::windows() {
     std::vector<WindowInfo> list;
-    auto text = evaluate("workspace.clientList().map(describe)");
+    auto text = evaluate("windowList().map(describe)");
     if (!text) return list;
     const json j = json::parse(*text, nullptr, false);
     if (!j.is_array()) return list;
@@ -361,15 +426,15 @@ std::optional<WindowInfo> KWinRig::window(const std::string& caption) {
 }
 
 std::optional<Frame> KWinRig::workArea(int index) {
-    auto text = evaluate("workspace.clientArea(2, " + std::to_string(index) +
-                         ", workspace.currentDesktop)");
+    auto text =
+        evaluate("area(" + std::to_string(kMaximizeArea) + ", " + std::to_string(index) + ")");
     if (!text) return std::nullopt;
     return frameOf(json::parse(*text, nullptr, false));
 }
 
 std::optional<Frame> KWinRig::outputGeometry(int index) {
-    auto text = evaluate("workspace.clientArea(7, " + std::to_string(index) +
-                         ", workspace.currentDesktop)");
+    auto text =
+        evaluate("area(" + std::to_string(kScreenArea) + ", " + std::to_string(index) + ")");
     if (!text) return std::nullopt;
     return frameOf(json::parse(*text, nullptr, false));
 }
@@ -410,7 +475,7 @@ bool KWinRig::awaitWindow(const std::string& caption) {
 
 bool KWinRig::placeWindow(const std::string& caption, const Frame& f) {
     const std::string move =
-        "(function () { var l = workspace.clientList(); for (var i = 0; i < l.length; ++i) if "
+        "(function () { var l = windowList(); for (var i = 0; i < l.length; ++i) if "
         "(l[i].caption === " +
         json(caption).dump() +
         ") { if (l[i].tile) l[i].tile = null; l[i].setMaximize(false, false); "
@@ -419,10 +484,15 @@ bool KWinRig::placeWindow(const std::string& caption, const Frame& f) {
         ", width: " + std::to_string(f.width) + ", height: " + std::to_string(f.height) +
         "}; return true; } return false; })()";
     if (evaluate(move) != "true") return fail("could not place " + caption);
-    return waitUntil([&] {
-        auto w = window(caption);
-        return w && w->frame == f;
-    });
+    std::optional<WindowInfo> w;
+    if (waitUntil([&] {
+            w = window(caption);
+            return w && w->frame == f;
+        }))
+        return true;
+    std::ostringstream where;
+    if (w) where << w->frame;
+    return fail("could not place " + caption + " (it is at " + where.str() + ")");
 }
 
 bool KWinRig::addDock(int height) {
@@ -463,7 +533,7 @@ bool KWinRig::addDock(int height) {
 
 bool KWinRig::loadScript(const std::string& name, const std::string& source) {
     const auto path = dir_ / (name + ".js");
-    writeText(path, source);
+    writeText(path, kScriptNames + source);
     auto id = busCall({"--dest", "org.kde.KWin", "--object-path", "/Scripting", "--method",
                        "org.kde.kwin.Scripting.loadScript", path.string(), name});
     if (!id) return fail("KWin did not load " + name);
@@ -504,6 +574,12 @@ bool KWinRig::inputWithStop(const std::vector<std::string>& steps,
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         return fail("fake input failed: " + tool.readStderr());
     return true;
+}
+
+bool KWinRig::screenshotsOffered() {
+    auto reply = busCall({"--dest", "org.kde.KWin", "--object-path", "/org/kde/KWin/ScreenShot2",
+                          "--method", "org.freedesktop.DBus.Introspectable.Introspect"});
+    return reply && reply->find("org.kde.KWin.ScreenShot2") != std::string::npos;
 }
 
 bool KWinRig::screenshot(const std::filesystem::path& png) {

@@ -67,7 +67,10 @@ public:
     const std::string& busAddress() const { return busAddress_; }
 
     // Evaluates a JavaScript expression inside KWin (a script loaded for the purpose) and
-    // returns its value as JSON text; none when KWin did not answer in time.
+    // returns its value as JSON text; none when KWin did not answer in time. The expression, and
+    // the scripts below, may use windowList(), activeWindow(), activate(window),
+    // onWindowAdded(function) and area(kind, output index), which read the same on KWin 5.27 and
+    // Plasma 6.
     std::optional<std::string> evaluate(const std::string& expression);
     // Loads and runs a script that stays (a watcher); its print() lines land in kwinLog().
     bool loadScript(const std::string& name, const std::string& source);
@@ -94,6 +97,8 @@ public:
     // The same, with `atStamp` called once the steps have reached their "stamp" (while the
     // steps after it, a pause for one, go on).
     bool inputWithStop(const std::vector<std::string>& steps, const std::function<void()>& atStamp);
+    // Whether KWin offers its screenshot interface (KWin 6.3 without a GPU render node had none).
+    bool screenshotsOffered();
     // A picture of the whole desktop through KWin's screenshot interface, saved as PNG.
     bool screenshot(const std::filesystem::path& png);
     // Presses a combination of Linux key codes: all down in order, then up in reverse.
@@ -140,10 +145,12 @@ private:
     std::string socket_;
     std::string xDisplay_;
     std::filesystem::path xLock_;
+    std::filesystem::path xSocket_;
     std::string busAddress_;
     ChildProcess bus_;
     ChildProcess kwin_;
     ChildProcess kded_;
+    ChildProcess trayHost_;
     ChildProcess kestro_;
     std::vector<ChildProcess> clients_;
     std::vector<xcb_connection_t*> docks_;
