@@ -63,15 +63,7 @@ protected:
     // The window's frame once KWin has it at `expected` (a Wayland client answers a frame or
     // two later), or as it ended up.
     Frame settledFrame(const std::string& caption, const Frame& expected) {
-        Frame last;
-        waitUntil(
-            [&] {
-                auto w = rig_->window(caption);
-                if (w) last = w->frame;
-                return w && w->frame == expected;
-            },
-            5s);
-        return last;
+        return rig_->settledFrame(caption, expected);
     }
     // Gives `keys` (as kglobalaccel stores them: Qt's key code with modifier bits) to `action`
     // of another component, as a program of the user's would; true when the service took them.

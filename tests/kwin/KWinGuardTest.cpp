@@ -56,15 +56,7 @@ protected:
         return rig_->evaluate("[options.electricBorderTiling, options.electricBorderMaximize]");
     }
     Frame settledFrame(const std::string& caption, const Frame& expected) {
-        Frame last;
-        waitUntil(
-            [&] {
-                auto w = rig_->window(caption);
-                if (w) last = w->frame;
-                return w && w->frame == expected;
-            },
-            5s);
-        return last;
+        return rig_->settledFrame(caption, expected);
     }
     // Whether Ctrl+Alt+Left, pressed now, reaches the test window started first.
     bool keyReachesTheWindow() {

@@ -419,6 +419,16 @@ std::vector<WindowInfo> KWinRig::windows() {
     return list;
 }
 
+Frame KWinRig::settledFrame(const std::string& caption, const Frame& expected) {
+    Frame last;
+    waitUntil([&] {
+        auto w = window(caption);
+        if (w) last = w->frame;
+        return w && w->frame == expected;
+    });
+    return last;
+}
+
 std::optional<WindowInfo> KWinRig::window(const std::string& caption) {
     for (auto& w : windows())
         if (w.caption == caption) return w;

@@ -76,6 +76,9 @@ public:
     bool loadScript(const std::string& name, const std::string& source);
     std::vector<WindowInfo> windows();
     std::optional<WindowInfo> window(const std::string& caption);
+    // The window's frame once KWin has it at `expected` (a Wayland client answers a frame or two
+    // later), or as it ended up.
+    Frame settledFrame(const std::string& caption, const Frame& expected);
     // KWin's MaximizeArea and ScreenArea of output `index`.
     std::optional<Frame> workArea(int index);
     std::optional<Frame> outputGeometry(int index);
