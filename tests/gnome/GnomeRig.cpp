@@ -1,6 +1,5 @@
 #include "GnomeRig.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "WorldProcesses.h"
 #include "XDisplays.h"
 
 namespace kestro::gnometest {
@@ -98,24 +98,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 std::vector<int> processesUsing(const std::filesystem::path& directory) {
-    std::vector<int> pids;
-    const std::string home = "HOME=" + (directory / "home").string();
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return pids;
-    while (dirent* entry = ::readdir(proc)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        const std::string environ = readText("/proc/" + std::string(entry->d_name) + "/environ");
-        std::istringstream in(environ);
-        std::string variable;
-        while (std::getline(in, variable, '\0'))
-            if (variable == home) {
-                pids.push_back(pid);
-                break;
-            }
-    }
-    ::closedir(proc);
-    return pids;
+    return testsupport::processesWithHome(directory / "home");
 }
 
 GnomeRig::GnomeRig(Options options) : options_(options) {
